@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/file_services.h"
+#include "platform/host_path.h"
+#include "platform/local_time.h"
+#include "tests/support/test_tree.h"
+
+namespace morva {
+namespace {
+
+using testing::TempTree;
+using testing::utcSeconds;
+using Names = std::vector<std::string>;
+
+// The program-form search text for a pattern in a directory of the tree.
+IString specIn(const TempTree& tree, const std::string& relativeDirectory,
+               const std::string& pattern) {
+  std::string path = tree.path();
+  if (!relativeDirectory.empty()) path += "/" + relativeDirectory;
+  return programNameOf(path + "/") + pattern.c_str();
+}
+
+Names search(const IString& spec, ULONG mask) {
+  Names names;
+  FILEFINDBUF4 record;
+  HDIR handle = HDIR_SYSTEM;
+  ULONG count = 1;
+  Status status = DosFindFirst(spec, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
+  while (status.ok()) {
+    EXPECT_EQ(count, 1u);
+    names.push_back(record.achName);
+    status = DosFindNext(handle, record, sizeof record, count);
+  }
+  EXPECT_EQ(count, 0u);
+  DosFindClose(handle);
+  return names;
+}
+
+FILEFINDBUF4 findOne(const IString& spec, ULONG mask = FILE_NORMAL) {
+  FILEFINDBUF4 record;
+  HDIR handle = HDIR_SYSTEM;
+  ULONG count = 1;
+  Status status = DosFindFirst(spec, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
+  EXPECT_TRUE(status.ok()) << spec << ": " << status.reason();
+  DosFindClose(handle);
+  return record;
+}
+
+TEST(FileSearchTest, PatternsMatchNamesOfOneDirectory) {
+  TempTree tree;
+  for (const char* name : {"a.txt", "b.TXT", "README", "README.md", "ab", "x.y.z"}) {
+    tree.file(name);
+  }
+  tree.file("sub/inner.txt");
+  struct Case {
+    const char* pattern;
+    Names expected;
+  };
+  const Case cases[] = {
+      {"*", {"README", "README.md", "a.txt", "ab", "b.TXT", "x.y.z"}},
+      {"*.*", {"README", "README.md", "a.txt", "ab", "b.TXT", "x.y.z"}},
+      {"*.txt", {"a.txt"}},
+      {"?b", {"ab"}},
+      {"README.*", {"README", "README.md"}},
+      {"readme", {}},
+      {"sub/*", {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(search(specIn(tree, "", c.pattern), FILE_NORMAL), c.expected) << c.pattern;
+  }
+}
+
+TEST(FileSearchTest, AttributesAndMasks) {
+  TempTree tree;
+  tree.file("plain");
+  tree.file("readonly");
+  ::chmod(tree.at("readonly").c_str(), 0444);
+  tree.file(".hidden");
+  tree.directory("dir");
+  tree.directory(".hiddendir");
+  tree.fifo("fifo");
+  tree.symlink("dir", "linktodir");
+  tree.symlink("loop", "loop");
+
+  EXPECT_EQ(search(specIn(tree, "", "*"), FILE_NORMAL),
+            (Names{"linktodir", "loop", "plain", "readonly"}));
+  EXPECT_EQ(search(specIn(tree, "", "*"), FILE_HIDDEN),
+            (Names{".hidden", "linktodir", "loop", "plain", "readonly"}));
+  EXPECT_EQ(search(specIn(tree, "", "*"), FILE_SYSTEM),
+            (Names{"fifo", "linktodir", "loop", "plain", "readonly"}));
+  EXPECT_EQ(search(specIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY), (Names{"dir"}));
+  EXPECT_EQ(search(specIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN),
+            (Names{".", "..", ".hiddendir", "dir"}));
+
+  EXPECT_EQ(findOne(specIn(tree, "", "plain")).attrFile, FILE_NORMAL);
+  EXPECT_EQ(findOne(specIn(tree, "", "readonly")).attrFile, FILE_READONLY);
+  EXPECT_EQ(findOne(specIn(tree, "", ".hidden"), FILE_HIDDEN).attrFile, FILE_HIDDEN);
+  EXPECT_EQ(findOne(specIn(tree, "", "fifo"), FILE_SYSTEM).attrFile, FILE_SYSTEM);
+  EXPECT_EQ(findOne(specIn(tree, "", "dir"), FILE_DIRECTORY).attrFile, FILE_DIRECTORY);
+  // A link is an object of its own: its target's kind does not show through.
+  EXPECT_EQ(findOne(specIn(tree, "", "linktodir")).attrFile, FILE_NORMAL);
+}
+
+TEST(FileSearchTest, EntriesComeInByteOrderAndUncarriableNamesStayHidden) {
+  TempTree tree;
+  for (const char* name :
+       {"b", "B", "a", "_", "\xc3\xa9", "Z1", "back\\slash", "blank ", "tab\t", " lead"}) {
+    tree.file(name);
+  }
+  tree.directory("dir\\x");
+  EXPECT_EQ(search(specIn(tree, "", "*"), FILE_NORMAL),
+            (Names{" lead", "B", "Z1", "_", "a", "b", "\xc3\xa9"}));
+  EXPECT_EQ(search(specIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY), Names{});
+}
+
+TEST(FileSearchTest, ANewSearchEndsTheEarlierOne) {
+  TempTree tree;
+  tree.file("one/a");
+  tree.file("one/b");
+  tree.file("two/c");
+  tree.file("two/d");
+  FILEFINDBUF4 record;
+  HDIR handle = HDIR_SYSTEM;
+  ULONG count = 1;
+  ASSERT_TRUE(DosFindFirst(specIn(tree, "one", "*"), handle, FILE_NORMAL, record, sizeof record,
+                           count, FIL_QUERYEASIZE)
+                  .ok());
+  EXPECT_STREQ(record.achName, "a");
+  ASSERT_TRUE(DosFindFirst(specIn(tree, "two", "*"), handle, FILE_NORMAL, record, sizeof record,
+                           count, FIL_QUERYEASIZE)
+                  .ok());
+  ASSERT_TRUE(DosFindNext(handle, record, sizeof record, count).ok());
+  EXPECT_STREQ(record.achName, "d");
+  EXPECT_TRUE(DosFindClose(handle).ok());
+  EXPECT_EQ(DosFindNext(handle, record, sizeof record, count).code(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosFindClose(handle).code(), ERROR_INVALID_HANDLE);
+}
+
+TEST(FileSearchTest, RecordFields) {
+  TempTree tree;
+  const std::uint64_t fiveGiB = 5ull << 30;
+  tree.file("big", fiveGiB, utcSeconds(1997, 3, 15, 13, 45, 59), utcSeconds(1975, 6, 1));
+  tree.file("future", 3, utcSeconds(2200, 1, 1), utcSeconds(2107, 12, 31, 23, 59, 59));
+  const FILEFINDBUF4 big = findOne(specIn(tree, "", "big"));
+  EXPECT_EQ(big.cbFile, fiveGiB);
+  EXPECT_LT(big.cbFileAlloc, fiveGiB);  // sparse
+  EXPECT_EQ(big.fdateLastWrite.word, 8815);
+  EXPECT_EQ(big.ftimeLastWrite.word, 28093);
+  EXPECT_EQ(big.fdateLastAccess.word, 33);  // 1975 packs as 1980-01-01 00:00:00
+  EXPECT_EQ(big.ftimeLastAccess.word, 0);
+  EXPECT_EQ(big.cchName, 3);
+  EXPECT_STREQ(big.achName, "big");
+  struct stat info {};
+  ASSERT_EQ(::stat(tree.at("big").c_str(), &info), 0);
+  EXPECT_EQ(big.identity.inode, info.st_ino);
+  EXPECT_EQ(big.identity.device, info.st_dev);
+  // Creation is the birth time where the file system keeps one, else all zero.
+  if (big.fdateCreation.word != 0) {
+    EXPECT_EQ(1980 + static_cast<int>(big.fdateCreation.year()), presentLocalTime().year);
+  } else {
+    EXPECT_EQ(big.ftimeCreation.word, 0);
+  }
+  const FILEFINDBUF4 future = findOne(specIn(tree, "", "future"));
+  EXPECT_EQ(future.fdateLastWrite.word, 65439);
+  EXPECT_EQ(future.ftimeLastWrite.word, 49021);
+  EXPECT_EQ(future.fdateLastAccess.word, 65439);
+  EXPECT_EQ(future.cbFile, 3u);
+}
+
+TEST(FileSearchTest, FailuresAndTheirCodes) {
+  TempTree tree;
+  tree.file("a.txt");
+  FILEFINDBUF4 record;
+  HDIR handle = HDIR_SYSTEM;
+  ULONG count = 1;
+  auto first = [&](const IString& spec) {
+    return DosFindFirst(spec, handle, FILE_NORMAL, record, sizeof record, count, FIL_QUERYEASIZE);
+  };
+  for (const char* drive : {"C:\\DATA\\*.TXT", "C:*.TXT", "c:"}) {
+    Status status = first(drive);
+    EXPECT_EQ(status.code(), ERROR_INVALID_DRIVE) << drive;
+    EXPECT_EQ(status.reason(), "no drives on this host");
+  }
+  EXPECT_EQ(first(specIn(tree, "missing", "*")).code(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(first(specIn(tree, "", "*.none")).code(), ERROR_NO_MORE_FILES);
+  HDIR other = 7;
+  EXPECT_EQ(DosFindFirst(specIn(tree, "", "*"), other, FILE_NORMAL, record, sizeof record, count,
+                         FIL_QUERYEASIZE)
+                .code(),
+            ERROR_INVALID_HANDLE);
+}
+
+TEST(FileSearchTest, TheRootAndTheCurrentDirectory) {
+  EXPECT_EQ(search("\\tm?", MUST_HAVE_DIRECTORY | FILE_DIRECTORY), Names{"tmp"});
+  TempTree tree;
+  tree.file("here.txt");
+  testing::WorkingDirectory inside(tree.path());
+  EXPECT_EQ(search("*.txt", FILE_NORMAL), Names{"here.txt"});
+  EXPECT_EQ(search(".\\*.txt", FILE_NORMAL), Names{"here.txt"});
+}
+
+TEST(FileSearchTest, AFoundDirectoryIsNeverReachedThroughALinkPutInItsPlace) {
+  TempTree tree;
+  tree.file("start/sub/mine.txt");
+  tree.file("outside/secret.txt");
+  testing::WorkingDirectory inside(tree.at("start"));
+  EXPECT_EQ(search(".\\*", MUST_HAVE_DIRECTORY | FILE_DIRECTORY), Names{"sub"});
+  std::filesystem::rename(tree.at("start/sub"), tree.at("moved"));
+  tree.symlink("../outside", "start/sub");
+  FILEFINDBUF4 record;
+  HDIR handle = HDIR_SYSTEM;
+  ULONG count = 1;
+  const Status status =
+      DosFindFirst(".\\sub\\*", handle, FILE_NORMAL, record, sizeof record, count, FIL_QUERYEASIZE);
+  EXPECT_EQ(status.code(), ERROR_CHANGED_SINCE_LISTED);
+  EXPECT_EQ(status.reason(), "changed since it was listed");
+  // A directory the caller names itself is resolved as the host resolves it.
+  EXPECT_EQ(search("sub\\*", FILE_NORMAL), Names{"secret.txt"});
+}
+
+}  // namespace
+}  // namespace morva

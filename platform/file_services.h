@@ -1,0 +1,157 @@
+// The operating-system file services, under the names the program was written
+// against, implemented on this host with POSIX calls. Every name the program hands
+// in is in its own form: "\" separates directories ("\" alone is the root), and a
+// name that begins with a drive ("C:") names nothing here. Every call returns a
+// Status: code 0 on success, else the OS/2 return code with the host's reason.
+//
+// The directory search:
+// - DosFindFirst splits its text at the last "\": the directory before it (empty:
+//   the root; no "\" at all: the current directory) and the pattern after it. The
+//   pattern matches names of that one directory, byte for byte: "*" any run, "?"
+//   one character, a trailing ".*" also matching what the rest matches; a "/" in
+//   the pattern matches nothing.
+// - Entries come in ascending byte order of their names, one record per call. A
+//   name holding "\" or ending in white space is never returned.
+// - Attributes: read-only when the owner may not write, hidden for dot-names,
+//   system for what is neither a file, a directory nor a symbolic link. An object
+//   is returned only when its hidden, system and directory attributes are all in
+//   the mask; MUST_HAVE_DIRECTORY asks for directories only. Symbolic links are
+//   objects of their own, never directories, never followed.
+// - A directory that a search returned is opened again, by the text the caller
+//   forms from it, without following symbolic links and only while it is still the
+//   same directory; a directory the caller names itself is opened as the host
+//   resolves it. So a walk never leaves the tree below the directory it started in.
+// - HDIR_SYSTEM is one search at a time: DosFindFirst on it ends an earlier search.
+//   A search of a directory that begins right after DosFindClose ended a search of
+//   that same directory, with no other service called in between, reuses that
+//   search's read of the directory.
+#ifndef MORVA_PLATFORM_FILE_SERVICES_H_
+#define MORVA_PLATFORM_FILE_SERVICES_H_
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/istring.h"
+#include "platform/status.h"
+
+namespace morva {
+
+using ULONG = std::uint32_t;
+using HDIR = std::uint32_t;
+using HFILE = int;
+
+inline constexpr HDIR HDIR_SYSTEM = 1;
+
+inline constexpr ULONG FILE_NORMAL = 0x0000;
+inline constexpr ULONG FILE_READONLY = 0x0001;
+inline constexpr ULONG FILE_HIDDEN = 0x0002;
+inline constexpr ULONG FILE_SYSTEM = 0x0004;
+inline constexpr ULONG FILE_DIRECTORY = 0x0010;
+inline constexpr ULONG FILE_ARCHIVED = 0x0020;
+inline constexpr ULONG MUST_HAVE_DIRECTORY = 0x1000;
+
+inline constexpr ULONG FIL_STANDARD = 1;
+inline constexpr ULONG FIL_QUERYEASIZE = 2;
+
+// DosOpen: what to do when the file exists, and when it does not.
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_EXISTS = 0x0000;
+inline constexpr ULONG OPEN_ACTION_OPEN_IF_EXISTS = 0x0001;
+inline constexpr ULONG OPEN_ACTION_REPLACE_IF_EXISTS = 0x0002;
+inline constexpr ULONG OPEN_ACTION_FAIL_IF_NEW = 0x0000;
+inline constexpr ULONG OPEN_ACTION_CREATE_IF_NEW = 0x0010;
+// DosOpen modes. The share bits are accepted; this host enforces no share modes.
+inline constexpr ULONG OPEN_ACCESS_READONLY = 0x0000;
+inline constexpr ULONG OPEN_ACCESS_WRITEONLY = 0x0001;
+inline constexpr ULONG OPEN_ACCESS_READWRITE = 0x0002;
+inline constexpr ULONG OPEN_SHARE_DENYREADWRITE = 0x0010;
+inline constexpr ULONG OPEN_SHARE_DENYWRITE = 0x0020;
+inline constexpr ULONG OPEN_SHARE_DENYREAD = 0x0030;
+inline constexpr ULONG OPEN_SHARE_DENYNONE = 0x0040;
+// DosOpen's action word.
+inline constexpr ULONG FILE_EXISTED = 1;
+inline constexpr ULONG FILE_CREATED = 2;
+inline constexpr ULONG FILE_TRUNCATED = 3;
+// DosCopy: an existing target may be replaced.
+inline constexpr ULONG DCPY_EXISTING = 0x0001;
+
+// A packed date: day in bits 0-4, month in bits 5-8, years since 1980 in 9-15.
+struct FDATE {
+  std::uint16_t word = 0;
+  unsigned day() const { return word & 0x1F; }
+  unsigned month() const { return (word >> 5) & 0x0F; }
+  unsigned year() const { return word >> 9; }
+};
+
+// A packed time: two-second count in bits 0-4, minutes in 5-10, hours in 11-15.
+struct FTIME {
+  std::uint16_t word = 0;
+  unsigned twosecs() const { return word & 0x1F; }
+  unsigned minutes() const { return (word >> 5) & 0x3F; }
+  unsigned hours() const { return word >> 11; }
+};
+
+// Which object a name stood for when it was found: device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The directory a search found its objects in, with the way back to the directory
+// the caller named. Shared by every record of that directory; opaque to callers.
+struct SearchOrigin;
+using OriginRef = std::shared_ptr<const SearchOrigin>;
+
+// One result of a directory search.
+struct FILEFINDBUF4 {
+  ULONG oNextEntryOffset = 0;
+  FDATE fdateCreation;
+  FTIME ftimeCreation;
+  FDATE fdateLastAccess;
+  FTIME ftimeLastAccess;
+  FDATE fdateLastWrite;
+  FTIME ftimeLastWrite;
+  std::uint64_t cbFile = 0;
+  std::uint64_t cbFileAlloc = 0;
+  ULONG attrFile = 0;
+  ULONG cbList = 0;
+  std::uint8_t cchName = 0;
+  char achName[256] = {};
+  // This host's additions, for deleting exactly the object that was found.
+  FileIdentity identity;
+  OriginRef origin;
+};
+
+Status DosFindFirst(const IString& fileSpec, HDIR& handle, ULONG attributeMask,
+                    FILEFINDBUF4& record, ULONG recordLength, ULONG& count, ULONG infoLevel);
+Status DosFindNext(HDIR handle, FILEFINDBUF4& record, ULONG recordLength, ULONG& count);
+Status DosFindClose(HDIR handle);
+
+// Removes a file or symbolic link; never a directory.
+Status DosDelete(const IString& name);
+// Removes the object named name in the directory origin, provided it is still the
+// object identity names, reached without following symbolic links below the
+// directory the search started in; otherwise ERROR_CHANGED_SINCE_LISTED.
+Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileIdentity& identity);
+// Copies the bytes and the last-write time of a file. Without DCPY_EXISTING an
+// existing target makes the call fail with ERROR_FILE_EXISTS.
+Status DosCopy(const IString& source, const IString& target, ULONG option);
+// Renames; fails with ERROR_FILE_EXISTS when the new name exists, never replaces.
+Status DosMove(const IString& oldName, const IString& newName);
+
+// Opens or creates a file. A created or replaced file gets initialSize bytes.
+Status DosOpen(const IString& name, HFILE& file, ULONG& action, std::uint64_t initialSize,
+               ULONG attribute, ULONG openFlags, ULONG openMode, const void* extendedAttributes);
+// Reads up to length bytes; fewer only at the end of the file or on an error.
+Status DosRead(HFILE file, void* buffer, ULONG length, ULONG& actual);
+// Writes length bytes; fewer only on an error.
+Status DosWrite(HFILE file, const void* buffer, ULONG length, ULONG& actual);
+Status DosClose(HFILE file);
+
+// Creates a new empty file exclusively in the host's temporary directory (TMPDIR,
+// else /tmp), its name beginning with "tmp", and gives its name in program form.
+Status DosCreateTemporaryFile(IString& name);
+
+}  // namespace morva
+
+#endif  // MORVA_PLATFORM_FILE_SERVICES_H_
