@@ -57,6 +57,11 @@ class IString {
   IString& operator+=(const char* text);
   IString& operator+=(char c) { return append(std::string_view(&c, 1)); }
   IString& append(std::string_view bytes);
+  // Makes room for capacity bytes, so that appending up to that length allocates
+  // nothing more.
+  void reserve(std::size_t capacity) {
+    if (capacity > length()) makeUnique(capacity);
+  }
 
   // First position at or after start (0 acts as 1) where c or text begins; 0 if
   // none, if text is empty, or if start lies past the end.

@@ -1,0 +1,135 @@
+// FileEntry is the record of one file: its name split into parts, its size, its
+// attributes and its three date-time stamps, and a buffer for its content. Entries
+// are built from a name (the skeleton) or from one directory-search record and the
+// directory it was found in (every file gathered). An entry built from a search
+// record also remembers which object it found and where, so that deleting it
+// removes that object and nothing else.
+//
+// Names come in three forms: a local name (drive, directory, name), a URL (only
+// "file:///" and "ftp://" names are split) and a network name "\\server\path".
+// Only a local name is joined into a path; for the others the full name is the
+// name part alone.
+#ifndef MORVA_FILES_FILE_ENTRY_H_
+#define MORVA_FILES_FILE_ENTRY_H_
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "files/stamp.h"
+#include "platform/file_services.h"
+#include "platform/istring.h"
+
+namespace morva {
+
+enum class NameForm : std::int32_t { local = 0, url = 1, unc = 2 };
+
+// The pieces that make up a full name, white space at both ends already taken off:
+// their concatenation is fullName(). Valid while the entry is unchanged.
+struct FullNamePieces {
+  std::array<std::string_view, 5> pieces;
+  std::size_t length() const;
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (std::string_view piece : pieces) {
+      if (!piece.empty()) visit(piece);
+    }
+  }
+};
+
+class FileEntry {
+ public:
+  // Every text empty; the three stamps at the present local date and time.
+  FileEntry();
+  // Parses name, then refreshes from the file system unless the name part holds
+  // "*" or "?".
+  explicit FileEntry(const IString& name);
+  // The object of a search record, found in directory (empty: the name alone).
+  FileEntry(const FILEFINDBUF4& record, const IString& directory);
+
+  // Looks the full name up in the file system: on success takes its stored name,
+  // stamps, size and attributes; otherwise only exists and size become 0.
+  void refresh();
+  void applySearchRecord(const FILEFINDBUF4& record);
+
+  IString creationKey() const { return creation_.key(); }
+  IString lastAccessKey() const { return lastAccess_.key(); }
+  IString lastWriteKey() const { return lastWrite_.key(); }
+
+  // Splits text into the name parts; replaces them all and forgets any found object.
+  void parseName(IString text);
+  // The drive and directory of a local name, ready for a name to be appended.
+  IString directoryPrefix() const;
+  // The name by which the file is shown and handed to the file services.
+  IString fullName() const;
+  FullNamePieces fullNamePieces() const;
+
+  // The operations on the file the entry names. None changes the entry's stamps,
+  // size, attributes or exists.
+  Status remove() const;
+  Status copyTo(const IString& target, ULONG option) const;
+  Status moveTo(const IString& target) const;
+  // Reads size bytes of the file into content.
+  Status readContent();
+  // Writes size bytes of content to the file, creating or replacing it.
+  Status writeContent() const;
+  // Points the entry at a new empty temporary file.
+  Status useTemporaryName();
+
+  NameForm form() const { return form_; }
+  bool noFileAccess() const { return noFileAccess_; }
+  bool chunkedTransfer() const { return chunkedTransfer_; }
+  const IString& host() const { return host_; }
+  const IString& drive() const { return drive_; }
+  const IString& directory() const { return directory_; }
+  const IString& name() const { return name_; }
+  const IString& content() const { return content_; }
+  bool contentLoaded() const { return contentLoaded_; }
+  bool exists() const { return exists_; }
+  const Stamp& creation() const { return creation_; }
+  const Stamp& lastAccess() const { return lastAccess_; }
+  const Stamp& lastWrite() const { return lastWrite_; }
+  std::uint64_t size() const { return size_; }
+  ULONG attributes() const { return attributes_; }
+  std::uint64_t allocatedSize() const { return allocatedSize_; }
+  // The object a search found for this entry; no origin when none did.
+  const FileIdentity& identity() const { return identity_; }
+  const OriginRef& origin() const { return origin_; }
+
+  void setContent(IString content) { content_ = std::move(content); }
+  void setSize(std::uint64_t size) { size_ = size; }
+
+ private:
+  void parseLocal(IString text);
+  void parseUrl(IString text);
+  void parseUnc(IString text);
+
+  NameForm form_ = NameForm::local;
+  bool noFileAccess_ = false;
+  bool chunkedTransfer_ = false;
+  bool contentLoaded_ = false;
+  bool exists_ = false;
+  ULONG attributes_ = 0;
+  IString host_;
+  IString drive_;
+  IString directory_;
+  IString name_;
+  IString content_;
+  Stamp creation_;
+  Stamp lastAccess_;
+  Stamp lastWrite_;
+  std::uint64_t size_ = 0;
+  std::uint64_t allocatedSize_ = 0;
+  FileIdentity identity_;
+  OriginRef origin_;
+};
+
+// The date of a packed date word. A word whose month is 0 or above 12, or whose
+// day is 0, gives 1 January 1980; a day past the month's end its last day.
+Date dateOf(FDATE word);
+// The time of a packed time word, modulo a day.
+TimeOfDay timeOf(FTIME word);
+
+}  // namespace morva
+
+#endif  // MORVA_FILES_FILE_ENTRY_H_

@@ -1,0 +1,189 @@
+// Splitting a name text into the parts of a FileEntry, and joining them back.
+
+#include "files/file_entry.h"
+
+namespace morva {
+
+namespace {
+
+// The character at position 2, read the way the parse has always read it: a text
+// shorter than two characters is first lengthened with blanks, and the lengthened
+// text is the one the parse goes on with.
+char secondCharacter(IString& text) {
+  if (text.length() < 2) text.at(2);
+  return static_cast<const IString&>(text).at(2);
+}
+
+bool beginsWith(const IString& text, std::string_view prefix) {
+  return text.view().substr(0, prefix.size()) == prefix;
+}
+
+// Cuts the host off a network or ftp name: the text before the first separator.
+// A text without that separator is all host and leaves nothing behind it.
+IString takeHost(IString& text, char separator) {
+  const std::size_t at = text.find(separator);
+  if (at == 0) {
+    IString host = text;
+    text = IString();
+    return host;
+  }
+  IString host = text.slice(1, at - 1);
+  text = text.slice(at + 1);
+  return host;
+}
+
+}  // namespace
+
+void FileEntry::parseName(IString text) {
+  if (beginsWith(text, "\\\\")) {
+    form_ = NameForm::unc;
+    noFileAccess_ = false;
+    chunkedTransfer_ = true;
+  } else if (text.find("://") != 0) {
+    form_ = NameForm::url;
+    noFileAccess_ = true;
+    chunkedTransfer_ = true;
+  } else {
+    form_ = NameForm::local;
+    noFileAccess_ = false;
+    chunkedTransfer_ = false;
+  }
+  host_ = IString();
+  drive_ = IString();
+  directory_ = IString();
+  name_ = IString();
+  contentLoaded_ = false;
+  identity_ = FileIdentity{};
+  origin_.reset();
+  switch (form_) {
+    case NameForm::local:
+      parseLocal(std::move(text));
+      break;
+    case NameForm::url:
+      parseUrl(std::move(text));
+      break;
+    case NameForm::unc:
+      parseUnc(std::move(text));
+      break;
+  }
+}
+
+void FileEntry::parseLocal(IString text) {
+  if (secondCharacter(text) == ':') {
+    drive_ = IString(text.at(1));
+    text = text.slice(3);
+  }
+  const std::size_t cut = text.findLast('\\');
+  if (cut == 0) {
+    name_ = text.trim();
+    return;
+  }
+  name_ = text.slice(cut + 1);
+  directory_ = cut == 1 ? IString("\\") : text.slice(1, cut - 1);
+}
+
+void FileEntry::parseUrl(IString text) {
+  if (beginsWith(text, "file:///")) {
+    text = text.slice(9);
+    host_ = "localhost";
+    if (secondCharacter(text) == '|') {
+      drive_ = IString(text.at(1));
+      text = text.slice(3);
+    } else {
+      directory_ = "/";
+    }
+  } else if (beginsWith(text, "ftp://")) {
+    text = text.slice(7);
+    host_ = takeHost(text, '/');
+    if (secondCharacter(text) == ':') {
+      drive_ = IString(text.at(1));
+      text = text.slice(3);
+    } else {
+      directory_ = "/";
+    }
+  } else {
+    return;  // another scheme: no parts
+  }
+  const std::size_t cut = text.findLast('/');
+  if (cut == 0) {
+    name_ = text;
+    return;
+  }
+  name_ = text.slice(cut + 1);
+  if (cut == 1) {
+    directory_ = "/";
+  } else {
+    directory_ += text.slice(1, cut - 1);
+  }
+}
+
+void FileEntry::parseUnc(IString text) {
+  text = text.slice(3);
+  host_ = takeHost(text, '\\');
+  host_.toUpper();
+  if (secondCharacter(text) == '$') {
+    drive_ = IString(text.at(1));
+    text = text.slice(3);
+  }
+  const std::size_t cut = text.findLast('\\');
+  if (cut == 0) {
+    name_ = text;
+    return;
+  }
+  name_ = text.slice(cut + 1);
+  directory_ = cut == 1 ? IString("\\") : text.slice(1, cut - 1);
+}
+
+IString FileEntry::directoryPrefix() const {
+  IString prefix;
+  if (form_ != NameForm::local) return prefix;
+  if (!drive_.empty()) {
+    prefix += drive_;
+    prefix += ':';
+  }
+  if (!directory_.empty()) {
+    prefix += directory_;
+    if (directory_.at(directory_.length()) != '\\') prefix += '\\';
+  }
+  return prefix;
+}
+
+std::size_t FullNamePieces::length() const {
+  std::size_t total = 0;
+  for (std::string_view piece : pieces)
+    total += piece.size();
+  return total;
+}
+
+FullNamePieces FileEntry::fullNamePieces() const {
+  FullNamePieces full;
+  if (form_ == NameForm::local) {
+    const bool separator = !directory_.empty() && directory_.at(directory_.length()) != '\\';
+    full.pieces = {drive_.view(), drive_.empty() ? std::string_view() : ":", directory_.view(),
+                   separator ? "\\" : std::string_view(), name_.view()};
+  } else {
+    full.pieces[4] = name_.view();
+  }
+  // White space off both ends of the whole, across the pieces.
+  for (std::string_view& piece : full.pieces) {
+    while (!piece.empty() && IString::isWhiteSpace(piece.front()))
+      piece.remove_prefix(1);
+    if (!piece.empty()) break;
+  }
+  for (auto piece = full.pieces.rbegin(); piece != full.pieces.rend(); ++piece) {
+    while (!piece->empty() && IString::isWhiteSpace(piece->back()))
+      piece->remove_suffix(1);
+    if (!piece->empty()) break;
+  }
+  return full;
+}
+
+IString FileEntry::fullName() const {
+  const FullNamePieces full = fullNamePieces();
+  IString name;
+  name.reserve(full.length());
+  full.forEach([&](std::string_view piece) { name.append(piece); });
+  return name;
+}
+
+}  // namespace morva
