@@ -1,0 +1,101 @@
+#include "list/file_list.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "platform/host_path.h"
+#include "tests/support/entries.h"
+#include "tests/support/test_tree.h"
+
+namespace morva {
+namespace {
+
+using testing::fullNamesOf;
+using testing::TempTree;
+using testing::WorkingDirectory;
+using Names = std::vector<std::string>;
+
+Names gathered(const char* skeleton, int recurse) {
+  return fullNamesOf(FileList(skeleton, recurse));
+}
+
+// S holds A and B; A holds A1; B holds B1 and B2. The tests run inside S.
+class GatheringTest : public ::testing::Test {
+ protected:
+  GatheringTest() {
+    for (const char* file : {"S/s2.txt", "S/s1.txt", "S/A/a.txt", "S/A/A1/a1.txt", "S/B/b.log",
+                             "S/B/B1/b1.txt", "S/B/B2/b2.txt", "S/B/B2/a.txt"}) {
+      tree.file(file);
+    }
+    inside_.emplace(tree.at("S"));
+  }
+
+  TempTree tree;
+
+ private:
+  std::optional<WorkingDirectory> inside_;
+};
+
+TEST_F(GatheringTest, BreadthFirstLevelByLevel) {
+  EXPECT_EQ(gathered("*", 1),
+            (Names{".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\B\\b.log", ".\\A\\A1\\a1.txt",
+                   ".\\B\\B1\\b1.txt", ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
+  EXPECT_EQ(gathered("*", 0), (Names{".\\s1.txt", ".\\s2.txt"}));
+  EXPECT_EQ(gathered("*.txt", 1),
+            (Names{".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\A\\A1\\a1.txt", ".\\B\\B1\\b1.txt",
+                   ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
+  // A name without wildcards, in every directory below.
+  EXPECT_EQ(gathered("a.txt", 1), (Names{".\\A\\a.txt", ".\\B\\B2\\a.txt"}));
+  EXPECT_EQ(gathered("B\\*", 1),
+            (Names{"B\\b.log", "B\\B1\\b1.txt", "B\\B2\\a.txt", "B\\B2\\b2.txt"}));
+  EXPECT_EQ(gathered(".\\B\\B2\\*", 0), (Names{".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
+}
+
+TEST_F(GatheringTest, HiddenSystemAndDirectoriesAreNeverEntries) {
+  tree.file("S/.hidden.txt");
+  tree.file("S/.hiddendir/inside.txt");
+  tree.fifo("S/pipe.txt");
+  tree.directory("S/dir.txt");
+  EXPECT_EQ(gathered("*.txt", 0), (Names{".\\s1.txt", ".\\s2.txt"}));
+  const Names all = gathered("*", 1);
+  for (const std::string& name : all) {
+    EXPECT_EQ(name.find("hidden"), std::string::npos) << name;
+    EXPECT_EQ(name.find("pipe"), std::string::npos) << name;
+  }
+  // A skeleton naming a directory gathers no file from it.
+  EXPECT_EQ(gathered("A", 0), Names{});
+}
+
+TEST_F(GatheringTest, LinksAreFilesAndNeverEntered) {
+  tree.symlink("A", "S/linkdir");
+  tree.symlink(".", "S/A/loop");
+  tree.symlink("/", "S/B/root");
+  const Names all = gathered("*", 1);
+  EXPECT_EQ(all, (Names{".\\linkdir", ".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\A\\loop",
+                        ".\\B\\b.log", ".\\B\\root", ".\\A\\A1\\a1.txt", ".\\B\\B1\\b1.txt",
+                        ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
+  // The start directory itself is resolved as the host resolves it.
+  EXPECT_EQ(gathered("linkdir\\*", 0), (Names{"linkdir\\a.txt", "linkdir\\loop"}));
+}
+
+TEST_F(GatheringTest, SkeletonsThatNameNothingHere) {
+  for (const char* skeleton :
+       {"missing\\*", "C:*.TXT", "C:\\*.TXT", "c:", "file:///*", "ftp://host/*",
+        "\\\\SERVER\\SHARE\\*.txt", "\\\\SERVER", "nothing*"}) {
+    EXPECT_EQ(gathered(skeleton, 1), Names{}) << skeleton;
+  }
+}
+
+TEST(GatheringFromTheRootTest, EntriesCarryTheRoot) {
+  TempTree tree;
+  tree.file("a.txt");
+  const IString absolute = programNameOf(tree.path());
+  EXPECT_EQ(gathered((absolute + "\\*").data(), 0), Names{(absolute + "\\a.txt").str()});
+  for (const std::string& name : gathered("\\*", 0)) {
+    EXPECT_EQ(name.rfind('\\'), 0u) << name;
+  }
+}
+
+}  // namespace
+}  // namespace morva

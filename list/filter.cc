@@ -1,0 +1,104 @@
+#include "list/filter.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace morva {
+
+namespace {
+
+enum class Field { size, creation, lastAccess, lastWrite, unknown };
+enum class Operator { greater, less, equal, unknown };
+
+Field fieldOf(const IString& word) {
+  if (word == "S") return Field::size;
+  if (word == "C") return Field::creation;
+  if (word == "LA") return Field::lastAccess;
+  if (word == "LW") return Field::lastWrite;
+  return Field::unknown;
+}
+
+Operator operatorOf(const IString& word, Field field) {
+  if (word == "GT") return Operator::greater;
+  if (word == "LT") return Operator::less;
+  if (word == "EQ" && field == Field::size) return Operator::equal;
+  return Operator::unknown;
+}
+
+const Stamp& stampOf(const FileEntry& entry, Field field) {
+  switch (field) {
+    case Field::creation:
+      return entry.creation();
+    case Field::lastAccess:
+      return entry.lastAccess();
+    default:
+      return entry.lastWrite();
+  }
+}
+
+template <typename T>
+bool holds(Operator op, const T& value, const T& data) {
+  switch (op) {
+    case Operator::greater:
+      return value > data;
+    case Operator::less:
+      return value < data;
+    default:
+      return value == data;
+  }
+}
+
+std::vector<IString> wordsOf(IString expression) {
+  expression.replaceAll('.', ' ');
+  expression.replaceAll(',', ' ');
+  expression.replaceAll(';', ' ');
+  std::vector<IString> words;
+  for (std::size_t i = 1, n = expression.wordCount(); i <= n; ++i) {
+    words.push_back(expression.wordAt(i));
+  }
+  return words;
+}
+
+}  // namespace
+
+std::uint64_t filterNumber(const IString& word) {
+  return std::strtoull(word.data(), nullptr, 10);
+}
+
+std::size_t filter(FileList& list, const IString& expression, TextSink& errors) {
+  const std::vector<IString> words = wordsOf(expression);
+  std::size_t errorLines = 0;
+  for (std::size_t at = 0; words.size() - at >= 3; at += 3) {
+    const IString& fieldWord = words[at];
+    const IString& operatorWord = words[at + 1];
+    const IString& data = words[at + 2];
+    const Field field = fieldOf(fieldWord);
+    if (field == Field::unknown) {
+      errors.repeatLine((IString("ERROR: bad filter parameter -> ") + fieldWord).view(),
+                        list.size());
+      errorLines += list.size();
+      continue;
+    }
+    const Operator op = operatorOf(operatorWord, field);
+    if (op == Operator::unknown) {
+      errors.repeatLine((IString("ERROR: bad operator -> ") + operatorWord).view(), list.size());
+      errorLines += list.size();
+      continue;
+    }
+    if (field == Field::size) {
+      const std::uint64_t number = filterNumber(data);
+      list.removeIf([&](const FileEntry& entry) { return holds(op, entry.size(), number); });
+    } else {
+      const std::string_view dataBytes = data.view();
+      list.removeIf([&](const FileEntry& entry) {
+        char key[Stamp::kKeyLength];
+        stampOf(entry, field).writeKey(key);
+        const std::strong_ordering order = IString::compareBytes({key, sizeof key}, dataBytes);
+        return op == Operator::greater ? order > 0 : order < 0;
+      });
+    }
+  }
+  return errorLines;
+}
+
+}  // namespace morva

@@ -1,0 +1,78 @@
+#include "list/sort.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/entries.h"
+
+namespace morva {
+namespace {
+
+using testing::EntrySpec;
+using testing::fullNamesOf;
+using testing::listOf;
+using Names = std::vector<std::string>;
+
+Names sortedBy(FileList list, std::vector<SortKey> keys) {
+  sortInTurn(list, keys);
+  return fullNamesOf(list);
+}
+
+TEST(SortTest, NamesInByteOrder) {
+  const FileList list =
+      listOf({{"a.txt"}, {".\\A\\X"}, {"B.TXT"}, {".\\AB"}, {".\\A"}, {"\xc3\xa9"}, {"_"}});
+  EXPECT_EQ(sortedBy(list, {1}),
+            (Names{".\\A", ".\\AB", ".\\A\\X", "B.TXT", "_", "a.txt", "\xc3\xa9"}));
+  EXPECT_EQ(sortedBy(list, {2}),
+            (Names{"\xc3\xa9", "a.txt", "_", "B.TXT", ".\\A\\X", ".\\AB", ".\\A"}));
+}
+
+TEST(SortTest, SizesAreUnsigned64BitAndTiesKeepTheirOrder) {
+  const FileList list = listOf({{"first", 7},
+                                {"five GiB", 5ull << 30},
+                                {"one GiB", 1ull << 30},
+                                {"second", 7},
+                                {"none", 0},
+                                {"third", 7}});
+  EXPECT_EQ(sortedBy(list, {3}),
+            (Names{"none", "first", "second", "third", "one GiB", "five GiB"}));
+  EXPECT_EQ(sortedBy(list, {4}),
+            (Names{"five GiB", "one GiB", "first", "second", "third", "none"}));
+}
+
+TEST(SortTest, StampsToTheSecond) {
+  const FileList list = listOf({
+      {"late", 0, {2005, 1, 1, 10, 0, 2}, {1999, 1, 1}, {2001, 1, 1}},
+      {"early", 0, {2005, 1, 1, 10, 0, 0}, {2000, 1, 1}, {2001, 1, 1}},
+      {"tie", 0, {2005, 1, 1, 10, 0, 0}, {1998, 1, 1}, {2000, 1, 1}},
+  });
+  EXPECT_EQ(sortedBy(list, {5}), (Names{"early", "tie", "late"}));
+  EXPECT_EQ(sortedBy(list, {6}), (Names{"late", "early", "tie"}));
+  EXPECT_EQ(sortedBy(list, {7}), (Names{"tie", "late", "early"}));
+  EXPECT_EQ(sortedBy(list, {8}), (Names{"early", "late", "tie"}));
+  EXPECT_EQ(sortedBy(list, {9}), (Names{"tie", "late", "early"}));
+  EXPECT_EQ(sortedBy(list, {10}), (Names{"late", "early", "tie"}));
+}
+
+TEST(SortTest, KeysAppliedInTurnMakeTheLastOnePrimary) {
+  const FileList list = listOf({{"b", 10}, {"c", 20}, {"a", 10}, {"d", 20}, {"e", 5}});
+  // What /O:S-,N does: name first, then size descending.
+  EXPECT_EQ(sortedBy(list, {1, 4}), (Names{"c", "d", "a", "b", "e"}));
+  FileList stepwise = list;
+  sort(stepwise, 1);
+  sort(stepwise, 4);
+  EXPECT_EQ(fullNamesOf(stepwise), (Names{"c", "d", "a", "b", "e"}));
+}
+
+TEST(SortTest, NothingToDo) {
+  const FileList list = listOf({{"b", 2}, {"a", 1}});
+  EXPECT_EQ(sortedBy(list, {0}), (Names{"b", "a"}));
+  EXPECT_EQ(sortedBy(list, {11}), (Names{"b", "a"}));
+  EXPECT_EQ(sortedBy(list, {}), (Names{"b", "a"}));
+  EXPECT_EQ(sortedBy(listOf({{"only"}}), {1}), Names{"only"});
+  EXPECT_EQ(sortedBy(FileList(), {1}), Names{});
+}
+
+}  // namespace
+}  // namespace morva

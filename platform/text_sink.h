@@ -1,0 +1,34 @@
+// Where the program's text goes: the console streams, the two output files, or a
+// string in tests. Every line end is written as "\n"; a text-mode sink of the host
+// turns it into CR LF on its way out.
+#ifndef MORVA_PLATFORM_TEXT_SINK_H_
+#define MORVA_PLATFORM_TEXT_SINK_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace morva {
+
+class TextSink {
+ public:
+  virtual ~TextSink() = default;
+  virtual void write(std::string_view text) = 0;
+  // Writes text and a line end in one write.
+  void line(std::string_view text);
+  // Writes the same line count times, in as few writes as is reasonable.
+  void repeatLine(std::string_view text, std::size_t count);
+};
+
+class StringSink : public TextSink {
+ public:
+  void write(std::string_view text) override { text_.append(text); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace morva
+
+#endif  // MORVA_PLATFORM_TEXT_SINK_H_
