@@ -1,3 +1,10 @@
-int main() {
-  return 0;
+#include "app/driver.h"
+#include "platform/text_writer.h"
+
+int main(int argc, char** argv) {
+  morva::useDefaultPipeSignal();
+  morva::Console console;
+  const int status = morva::runMorva(argc, argv, console.out(), console.err());
+  console.out().flush();
+  return status;
 }

@@ -8,12 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace morva {
 
 class TextSink {
  public:
   virtual ~TextSink() = default;
   virtual void write(std::string_view text) = 0;
+  // Passes on what is buffered; gives the first failure since the sink was made.
+  // After a failure the sink drops what it is given.
+  virtual Status flush() { return Status(); }
   // Writes text and a line end in one write.
   void line(std::string_view text);
   // Writes the same line count times, in as few writes as is reasonable.

@@ -1,0 +1,190 @@
+#include "app/driver.h"
+
+#include <string>
+
+#include "cmdline/argument_line.h"
+#include "list/file_list.h"
+#include "list/filter.h"
+#include "report/command_file.h"
+#include "report/listing.h"
+#include "report/messages.h"
+
+namespace morva {
+
+const std::string_view kUsageText =
+    "Usage:\n"
+    "  Morva [skeleton] [parameter1] [parameter2] [parameter3]...\n"
+    "\n"
+    "Parameters:\n"
+    "  /S                 recurse subdirectories\n"
+    "  /O:<N|S|C|LA|LW>   sort output\n"
+    "  /Filter=<N|S|C|LA|LW>,<LT|GT|EQ>,<data>\n"
+    "  /CMDFile=<file>    create command file\n"
+    "  /TXTFile=<file>    create text file\n"
+    "  /Quiet             don't output file list\n"
+    "  /Delete            delete files\n"
+    "  /?                 this help text\n"
+    "\n"
+    "Legend:\n"
+    "  N  = Name\n"
+    "  S  = Size\n"
+    "  C  = Creation date\n"
+    "  LA = Last access date\n"
+    "  LW = Last write date\n"
+    "\n"
+    "  GT = Greater than\n"
+    "  LT = Less than\n"
+    "  EQ = Equal to\n";
+
+namespace {
+
+constexpr std::string_view kBanner =
+    "Dorvenix  v1.0\n"
+    "Morva lists, sorts, filters and deletes files by skeleton\n"
+    "\n";
+
+SortKey sortKeyOf(const IString& word) {
+  struct Word {
+    const char* text;
+    SortKey key;
+  };
+  static constexpr Word kWords[] = {
+      {"N", 1},   {"N+", 1}, {"N-", 2},  {"S", 3},   {"S+", 3}, {"S-", 4}, {"LW", 5},  {"LW+", 5},
+      {"LW-", 6}, {"LA", 7}, {"LA+", 7}, {"LA-", 8}, {"C", 9},  {"C+", 9}, {"C-", 10},
+  };
+  for (const Word& known : kWords) {
+    if (word == known.text) return known.key;
+  }
+  return 0;
+}
+
+// The skeleton as people here type it: "/" between directories means "\". A URL
+// keeps its slashes.
+IString hostSkeleton(IString skeleton) {
+  if (skeleton.find("://") == 0) skeleton.replaceAll('/', '\\');
+  return skeleton;
+}
+
+class Run {
+ public:
+  Run(const ArgumentLine& arguments, TextSink& out, TextSink& err)
+      : arguments_(arguments), out_(out), err_(err) {}
+
+  int usage() {
+    out_.write(kUsageText);
+    checkOutput();
+    return status();
+  }
+
+  int execute() {
+    const IString skeleton = hostSkeleton(arguments_.parameter(1, "*"));
+    const bool recurse = arguments_.switchOn("S", false);
+    const bool quiet = arguments_.switchOn("Quiet", false);
+    const bool remove = arguments_.switchOn("Delete", false);
+
+    progress("fetching...");
+    FileList list(skeleton, recurse ? 1 : 0);
+
+    bool badFilter = false;
+    IString filterExpression = arguments_.optionValue("Filter", IString());
+    filterExpression.toUpper();
+    if (!filterExpression.empty()) {
+      progress("filtering... (" + filterExpression + ")");
+      const std::size_t errorLines = filter(list, filterExpression, err_);
+      errors_ += errorLines;
+      badFilter = errorLines > 0;
+    }
+
+    IString sortExpression = arguments_.optionValue("O", IString());
+    sortExpression.toUpper();
+    if (!sortExpression.empty()) {
+      progress("sorting... (" + sortExpression + ")");
+      sortInTurn(list, sortKeysOf(sortExpression));
+    }
+
+    if (!quiet) {
+      writeListing(list, out_);
+      checkOutput();
+    }
+
+    if (remove) {
+      if (badFilter) {
+        // A typo in the filter must not widen a deletion to every file gathered.
+        error("ERROR: bad filter, nothing deleted");
+      } else {
+        progress("deleting...");
+        for (const FileEntry& entry : list) {
+          if (const Status status = entry.remove(); !status.ok()) {
+            error(errorLine("cannot delete", entry.fullName().view(), status).view());
+          }
+        }
+      }
+    }
+
+    const IString commandFile = arguments_.optionValue("CMDFile", IString());
+    if (!commandFile.empty()) {
+      progress("creating command file... (" + commandFile + ")");
+      errors_ += writeCommandFile(list, commandFile, err_);
+    }
+    const IString textFile = arguments_.optionValue("TXTFile", IString());
+    if (!textFile.empty()) {
+      progress("creating text file... (" + textFile + ")");
+      errors_ += writeNameList(list, textFile, err_);
+    }
+    return status();
+  }
+
+ private:
+  void progress(const IString& message) { err_.line(message.view()); }
+
+  void error(std::string_view line) {
+    err_.line(line);
+    ++errors_;
+  }
+
+  // A listing or usage text that did not reach the output stream is reported
+  // when its phase ends.
+  void checkOutput() {
+    const Status status = out_.flush();
+    if (!status.ok() && !outputFailureReported_) {
+      outputFailureReported_ = true;
+      error(errorLine("cannot write", "standard output", status).view());
+    }
+  }
+
+  int status() const { return errors_ > 0 ? 1 : 0; }
+
+  const ArgumentLine& arguments_;
+  TextSink& out_;
+  TextSink& err_;
+  std::size_t errors_ = 0;
+  bool outputFailureReported_ = false;
+};
+
+}  // namespace
+
+std::vector<SortKey> sortKeysOf(const IString& expression) {
+  IString words = expression;
+  words.replaceAll('.', ' ');
+  words.replaceAll(',', ' ');
+  words.replaceAll(';', ' ');
+  std::vector<SortKey> keys;
+  for (std::size_t n = words.wordCount(); n > 0; --n) {
+    if (const SortKey key = sortKeyOf(words.wordAt(n)); key != 0) keys.push_back(key);
+  }
+  return keys;
+}
+
+int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err) {
+  err.write(kBanner);
+  const ArgumentLine arguments(argc, argv);
+  Run run(arguments, out, err);
+  // Besides "?" and "Help", this host's habits --help and -h ask for the usage.
+  if (argc <= 1 || arguments.switchOn("?", false) || arguments.switchOn("Help", false) ||
+      arguments.switchOn("-Help", false) || arguments.switchOn("H", false)) {
+    return run.usage();
+  }
+  return run.execute();
+}
+
+}  // namespace morva

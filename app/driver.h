@@ -1,0 +1,27 @@
+// The command's driver: the banner, then either the usage text or one run through
+// the phases in their fixed order: gather, filter, sort, list, delete, write the
+// command file, write the text file. Each phase that runs announces itself on the
+// error stream. The exit status is 1 when the run wrote any "ERROR:" line, else 0.
+#ifndef MORVA_APP_DRIVER_H_
+#define MORVA_APP_DRIVER_H_
+
+#include <string_view>
+#include <vector>
+
+#include "list/sort.h"
+#include "platform/istring.h"
+#include "platform/text_sink.h"
+
+namespace morva {
+
+extern const std::string_view kUsageText;
+
+// The sort keys of an expression (in capitals), in the order they are applied: the
+// last word first. "." "," ";" separate words like blanks; unknown words are skipped.
+std::vector<SortKey> sortKeysOf(const IString& expression);
+
+int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err);
+
+}  // namespace morva
+
+#endif  // MORVA_APP_DRIVER_H_

@@ -1,0 +1,98 @@
+#include "platform/text_writer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <string>
+
+#include "platform/host_path.h"
+
+namespace morva {
+
+TextModeWriter::TextModeWriter(int fd, std::size_t bufferSize) : fd_(fd), capacity_(bufferSize) {
+  buffer_.reserve(bufferSize);
+}
+
+TextModeWriter::~TextModeWriter() = default;
+
+void TextModeWriter::fail(Status status) {
+  if (failure_.ok()) failure_ = status;
+}
+
+int TextModeWriter::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+void TextModeWriter::writeOut(const char* bytes, std::size_t length) {
+  while (length > 0 && failure_.ok()) {
+    const ssize_t n = ::write(fd_, bytes, length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(Status::fromErrno(errno));
+      return;
+    }
+    bytes += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void TextModeWriter::write(std::string_view text) {
+  if (!failure_.ok() || fd_ < 0) return;
+  // Line ends become CR LF on their way into the buffer.
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    buffer_.append(text.substr(0, end));
+    buffer_.append("\r\n");
+    text.remove_prefix(end + 1);
+  }
+  buffer_.append(text);
+  if (buffer_.size() >= capacity_) flush();
+}
+
+Status TextModeWriter::flush() {
+  if (!buffer_.empty() && fd_ >= 0) writeOut(buffer_.data(), buffer_.size());
+  buffer_.clear();
+  return failure_;
+}
+
+Console::Console() : out_(1, 256 * 1024), err_(out_) {}
+
+void Console::ErrorStream::write(std::string_view text) {
+  out_.flush();
+  TextModeWriter::write(text);
+  flush();
+}
+
+TextFile::TextFile(const IString& name) : TextModeWriter(-1, 64 * 1024) {
+  std::string path;
+  opened_ = hostPathOf(name.view(), path);
+  if (opened_.ok()) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) {
+      adopt(fd);
+    } else {
+      opened_ = Status::fromErrno(errno);
+    }
+  }
+  if (!opened_.ok()) fail(opened_);
+}
+
+TextFile::~TextFile() {
+  close();
+}
+
+Status TextFile::close() {
+  flush();
+  const int fd = release();
+  if (fd >= 0 && ::close(fd) != 0) fail(Status::fromErrno(errno));
+  return flush();
+}
+
+void useDefaultPipeSignal() {
+  std::signal(SIGPIPE, SIG_DFL);
+}
+
+}  // namespace morva

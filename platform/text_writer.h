@@ -1,0 +1,87 @@
+// Text-mode output on this host: every LF written leaves as CR LF, on the console
+// as in the two output files. A writer keeps the first failure and drops what it
+// is given afterwards.
+#ifndef MORVA_PLATFORM_TEXT_WRITER_H_
+#define MORVA_PLATFORM_TEXT_WRITER_H_
+
+#include <memory>
+#include <string>
+
+#include "platform/istring.h"
+#include "platform/status.h"
+#include "platform/text_sink.h"
+
+namespace morva {
+
+class TextModeWriter : public TextSink {
+ public:
+  // bufferSize 0 writes every text at once.
+  TextModeWriter(int fd, std::size_t bufferSize);
+  TextModeWriter(const TextModeWriter&) = delete;
+  TextModeWriter& operator=(const TextModeWriter&) = delete;
+  ~TextModeWriter() override;
+
+  void write(std::string_view text) override;
+  Status flush() override;
+
+ protected:
+  int fd() const { return fd_; }
+  void fail(Status status);
+  // Takes fd to write to. REQUIRES: the writer has none.
+  void adopt(int fd) { fd_ = fd; }
+  // Gives up the descriptor without closing it.
+  int release();
+
+ private:
+  void writeOut(const char* bytes, std::size_t length);
+
+  int fd_;
+  std::size_t capacity_;
+  std::string buffer_;
+  Status failure_;
+};
+
+// The standard output and error streams. The error stream is unbuffered and
+// passes on what the output stream holds before each of its writes, so that
+// messages and listing appear in the order written.
+class Console {
+ public:
+  Console();
+  TextSink& out() { return out_; }
+  TextSink& err() { return err_; }
+
+ private:
+  class ErrorStream : public TextModeWriter {
+   public:
+    explicit ErrorStream(TextSink& out) : TextModeWriter(2, 0), out_(out) {}
+    void write(std::string_view text) override;
+
+   private:
+    TextSink& out_;
+  };
+
+  TextModeWriter out_;
+  ErrorStream err_;
+};
+
+// A text file opened for writing: created, or emptied when it exists.
+class TextFile : public TextModeWriter {
+ public:
+  // Opens name (program form); check status() before writing.
+  explicit TextFile(const IString& name);
+  ~TextFile() override;
+  Status status() const { return opened_; }
+  // Writes what is left and closes the file; gives the first failure.
+  Status close();
+
+ private:
+  Status opened_;
+};
+
+// Restores the default action of SIGPIPE: a closed pipe ends the program quietly,
+// as it ends every command of this host.
+void useDefaultPipeSignal();
+
+}  // namespace morva
+
+#endif  // MORVA_PLATFORM_TEXT_WRITER_H_

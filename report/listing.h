@@ -1,0 +1,30 @@
+// The listing: a two-line column header, one line per entry in the list's order,
+// and a summary line with the count and the total size; or "no files" alone for an
+// empty list.
+//
+//   Last Write        Last Access       Creation          Size   Name
+//   97.03.15 13:45:58 01.01.01 00:00:00 80.01.01 00:00:00  1.05M .\SUB\A.TXT
+//           1 file(s)     1050000 bytes used
+#ifndef MORVA_REPORT_LISTING_H_
+#define MORVA_REPORT_LISTING_H_
+
+#include "files/file_entry.h"
+#include "list/file_list.h"
+#include "platform/istring.h"
+#include "platform/text_sink.h"
+
+namespace morva {
+
+// Layout 1 is the entry's line without a line end; layout 2 the two header lines,
+// each with its line end. Other layouts give empty text.
+IString listingLine(const FileEntry& entry, int layout);
+
+// The whole report: header (layout + 1), entry lines (layout), summary.
+IString listingText(const FileList& list, int layout);
+
+// Writes the report of layout 1 to out as it is built, in pieces.
+void writeListing(const FileList& list, TextSink& out);
+
+}  // namespace morva
+
+#endif  // MORVA_REPORT_LISTING_H_

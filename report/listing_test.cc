@@ -1,0 +1,81 @@
+#include "report/listing.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/entries.h"
+
+namespace morva {
+namespace {
+
+using testing::entryOf;
+using testing::listOf;
+
+constexpr const char* kHeader =
+    "Last Write        Last Access       Creation          Size   Name\n"
+    "----------------- ----------------- ----------------- ------ -------------------\n";
+
+std::string streamed(const FileList& list) {
+  StringSink sink;
+  writeListing(list, sink);
+  EXPECT_EQ(sink.text(), listingText(list, 1).view());
+  return sink.text();
+}
+
+std::string lastLine(const std::string& text) {
+  return text.substr(text.rfind('\n', text.size() - 2) + 1);
+}
+
+TEST(ListingTest, EmptyList) {
+  EXPECT_EQ(streamed(FileList()), "no files\n");
+}
+
+TEST(ListingTest, OneEntry) {
+  const FileList list = listOf({{".\\SUB\\A.TXT",
+                                 1050000,
+                                 {1997, 3, 5, 13, 45, 58},
+                                 {2005, 12, 31, 23, 59, 59},
+                                 {1980, 1, 1}}});
+  EXPECT_EQ(streamed(list), std::string(kHeader) +
+                                "97.03.05 13:45:58 05.12.31 23:59:58 80.01.01 00:00:00  1.05M "
+                                ".\\SUB\\A.TXT\n"
+                                "        1 file(s)    1050000 bytes used\n");
+}
+
+TEST(ListingTest, SizeColumnAndSummary) {
+  const FileList list = listOf({{"A", 12000}, {"B", 345}, {"C", 0}});
+  EXPECT_EQ(streamed(list), std::string(kHeader) +
+                                "80.01.01 00:00:00 80.01.01 00:00:00 80.01.01 00:00:00  12000 A\n"
+                                "80.01.01 00:00:00 80.01.01 00:00:00 80.01.01 00:00:00    345 B\n"
+                                "80.01.01 00:00:00 80.01.01 00:00:00 80.01.01 00:00:00      0 C\n"
+                                "        3 file(s)      12345 bytes used\n");
+  for (auto [size, column] :
+       std::initializer_list<std::pair<std::uint64_t, const char*>>{{99999, " 99999"},
+                                                                    {100000, "  100k"},
+                                                                    {1000000, "    1M"},
+                                                                    {123456789, "123.4M"},
+                                                                    {4294967295, "4.294G"},
+                                                                    {0, "     0"}}) {
+    EXPECT_EQ(listingLine(entryOf({"X", size}), 1).slice(55, 6), column) << size;
+  }
+}
+
+TEST(ListingTest, TotalsAreNeverWrappedOrCut) {
+  // 2^32 + 5 bytes, and then a total of twelve digits.
+  EXPECT_EQ(lastLine(streamed(listOf({{"A", 4294967295}, {"B", 6}}))),
+            "        2 file(s) 4294967301 bytes used\n");
+  EXPECT_EQ(lastLine(streamed(listOf({{"A", 999999999999}, {"B", 1}}))),
+            "        2 file(s)1000000000000 bytes used\n");
+  EXPECT_EQ(lastLine(streamed(listOf({{"A", 4294967295}}))),
+            "        1 file(s) 4294967295 bytes used\n");
+}
+
+TEST(ListingTest, LongNamesAreWhole) {
+  const std::string name = ".\\" + std::string(200, 'd') + "\\" + std::string(200, 'n');
+  const std::string text = streamed(listOf({{name, 1}}));
+  EXPECT_EQ(text.substr(std::string_view(kHeader).size() + 61, name.size() + 1), name + "\n");
+  EXPECT_EQ(listingLine(entryOf({name, 1}), 2), kHeader);
+  EXPECT_EQ(listingLine(entryOf({name, 1}), 3), "");
+}
+
+}  // namespace
+}  // namespace morva

@@ -1,0 +1,26 @@
+#include "report/messages.h"
+
+namespace morva {
+
+IString shownName(std::string_view name) {
+  IString shown(name);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if (static_cast<unsigned char>(name[i]) < 0x20) shown.at(i + 1) = '?';
+  }
+  return shown;
+}
+
+IString errorLine(std::string_view what, std::string_view name, const Status& reason) {
+  IString line("ERROR: ");
+  line.append(what);
+  line += " -> ";
+  line += shownName(name);
+  if (!reason.ok()) {
+    line += " (";
+    line.append(reason.reason());
+    line += ")";
+  }
+  return line;
+}
+
+}  // namespace morva

@@ -1,0 +1,21 @@
+// The texts of the error lines that name files.
+#ifndef MORVA_REPORT_MESSAGES_H_
+#define MORVA_REPORT_MESSAGES_H_
+
+#include <string_view>
+
+#include "platform/istring.h"
+#include "platform/status.h"
+
+namespace morva {
+
+// A name as an error line shows it: every control character (below 0x20) as "?",
+// so that no name can break the line or speak to the terminal.
+IString shownName(std::string_view name);
+
+// "ERROR: " what " -> " name, then " (" reason ")" when a reason is given.
+IString errorLine(std::string_view what, std::string_view name, const Status& reason = Status());
+
+}  // namespace morva
+
+#endif  // MORVA_REPORT_MESSAGES_H_
