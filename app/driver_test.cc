@@ -1,0 +1,131 @@
+#include "app/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/test_tree.h"
+
+namespace morva {
+namespace {
+
+using testing::TempTree;
+using testing::WorkingDirectory;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result run(std::vector<const char*> args) {
+  args.insert(args.begin(), "morva");
+  StringSink out;
+  StringSink err;
+  const int status = runMorva(static_cast<int>(args.size()), args.data(), out, err);
+  return {status, out.text(), err.text()};
+}
+
+constexpr std::string_view kBanner =
+    "Dorvenix  v1.0\nMorva lists, sorts, filters and deletes files by skeleton\n\n";
+
+TEST(DriverTest, SortExpressionsBecomeKeysLastWordFirst) {
+  struct Case {
+    const char* expression;
+    std::vector<SortKey> keys;
+  };
+  const Case cases[] = {
+      {"S-,N", {1, 4}},
+      {"N N+ N- S S+ S-", {4, 3, 3, 2, 1, 1}},
+      {"LW;LW+.LW-", {6, 5, 5}},
+      {"LA,LA+,LA-,C,C+,C-", {10, 9, 9, 8, 7, 7}},
+      {"X", {}},
+      {".,;", {}},
+      {"N,X,S", {3, 1}},
+      {"N--", {}},
+      {"\tS-\n", {4}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sortKeysOf(c.expression), c.keys) << c.expression;
+}
+
+TEST(DriverTest, UsageDecision) {
+  TempTree tree;
+  WorkingDirectory inside(tree.path());
+  for (std::vector<const char*> args : {std::vector<const char*>{},
+                                        {"/?"},
+                                        {"-HELP", "x"},
+                                        {"*.txt", "/help:yes"},
+                                        {"--help"},
+                                        {"-h"},
+                                        {"+H"},
+                                        {"/?", "/S", "/Delete"}}) {
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kUsageText);
+    EXPECT_EQ(result.err, kBanner);
+  }
+  for (std::vector<const char*> args : {std::vector<const char*>{"/?-"}, {"-h-"}, {"/Helpx"}}) {
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "no files\n");
+    EXPECT_EQ(result.err, std::string(kBanner) + "fetching...\n");
+  }
+}
+
+TEST(DriverTest, ProgressMessagesInTheirOrder) {
+  TempTree tree;
+  WorkingDirectory inside(tree.path());
+  const Result result = run({"/TXTFile=my list.txt", "/CMDFile=DO.CMD", "/Delete", "/o:s-;n",
+                             "/Filter=s,gt,1", "/Quiet"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, std::string(kBanner) +
+                            "fetching...\n"
+                            "filtering... (S,GT,1)\n"
+                            "sorting... (S-;N)\n"
+                            "deleting...\n"
+                            "creating command file... (DO.CMD)\n"
+                            "creating text file... (my list.txt)\n");
+  EXPECT_TRUE(tree.exists("DO.CMD"));
+  EXPECT_EQ(tree.content("my list.txt"), "");
+}
+
+TEST(DriverTest, EmptyValuesSkipTheirPhase) {
+  TempTree tree;
+  WorkingDirectory inside(tree.path());
+  const Result result = run({"/O:", "/Filter", "/CMDFile=", "/TXTFile"});
+  EXPECT_EQ(result.err, std::string(kBanner) + "fetching...\n");
+  EXPECT_EQ(result.out, "no files\n");
+  EXPECT_TRUE(tree.files().empty());
+}
+
+TEST(DriverTest, BadFilterWordsGiveExitStatusOneAndDeleteNothing) {
+  TempTree tree;
+  tree.file("a.txt", 5);
+  tree.file("b.txt", 7);
+  WorkingDirectory inside(tree.path());
+  const Result result = run({"/Filter=X,GT,5", "/Delete", "/Quiet"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, std::string(kBanner) +
+                            "fetching...\n"
+                            "filtering... (X,GT,5)\n"
+                            "ERROR: bad filter parameter -> X\n"
+                            "ERROR: bad filter parameter -> X\n"
+                            "ERROR: bad filter, nothing deleted\n");
+  EXPECT_TRUE(tree.exists("a.txt"));
+  EXPECT_TRUE(tree.exists("b.txt"));
+}
+
+TEST(DriverTest, SlashesInTheSkeletonSeparateDirectories) {
+  TempTree tree;
+  tree.file("src/a.cpp", 1);
+  WorkingDirectory inside(tree.path());
+  const Result slash = run({"/S", "src/*.cpp", "/Quiet", "/TXTFile=out"});
+  EXPECT_EQ(tree.content("out"), "src\\a.cpp\r\n");
+  const Result url = run({"file:///tmp/*", "/TXTFile=out"});
+  EXPECT_EQ(url.out, "no files\n");
+}
+
+}  // namespace
+}  // namespace morva

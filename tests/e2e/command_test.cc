@@ -1,0 +1,192 @@
+// The built command, run in temporary trees; its output compared byte for byte.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "tests/support/run_morva.h"
+#include "tests/support/test_tree.h"
+
+namespace morva {
+namespace {
+
+using testing::crlf;
+using testing::Outcome;
+using testing::runMorva;
+using testing::RunOptions;
+using testing::TempTree;
+using testing::utcSeconds;
+
+const std::string kBanner =
+    "Dorvenix  v1.0\r\nMorva lists, sorts, filters and deletes files by skeleton\r\n\r\n";
+const std::string kHeader = crlf(
+    "Last Write        Last Access       Creation          Size   Name\n"
+    "----------------- ----------------- ----------------- ------ -------------------\n");
+
+// The creation column of a file as the listing shows it: its birth time in UTC,
+// or 80.01.01 00:00:00 where the file system keeps none.
+std::string creationColumn(const std::string& path) {
+  struct statx info {};
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
+      !(info.stx_mask & STATX_BTIME)) {
+    return "80.01.01 00:00:00 ";
+  }
+  const time_t seconds = static_cast<time_t>(info.stx_btime.tv_sec);
+  std::tm broken{};
+  gmtime_r(&seconds, &broken);
+  broken.tm_sec -= broken.tm_sec % 2;  // stamps keep even seconds
+  char text[32];
+  std::strftime(text, sizeof text, "%y.%m.%d %H:%M:%S ", &broken);
+  return text;
+}
+
+TEST(CommandTest, UsageText) {
+  TempTree tree;
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"/?"}, {"-HELP", "x"}}) {
+    const Outcome outcome = runMorva(args, tree.path());
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, kBanner);
+    EXPECT_EQ(outcome.out, crlf(std::string(kUsageText)));
+  }
+  const Outcome runs = runMorva({"/?-"}, tree.path());
+  EXPECT_EQ(runs.err, kBanner + "fetching...\r\n");
+  EXPECT_EQ(runs.out, "no files\r\n");
+}
+
+class WholeRunTest : public ::testing::Test {
+ protected:
+  WholeRunTest() {
+    tree.file("big.log", 5000, utcSeconds(1997, 3, 15, 13, 45, 59), utcSeconds(2001, 1, 1));
+    tree.file("small.log", 10, utcSeconds(2020, 1, 1, 12));
+    tree.file("keep.txt", 100);
+    tree.file("sub/a.log", 5000, utcSeconds(2000, 2, 29, 23, 59, 58), utcSeconds(2000, 3, 1));
+    tree.file("sub/deeper/z.log", 1);
+  }
+  std::string line(const std::string& stamps, const std::string& file, const char* size) {
+    return stamps + creationColumn(tree.at(file)) + size + "\r\n";
+  }
+  TempTree tree;
+};
+
+TEST_F(WholeRunTest, GathersFiltersSortsListsDeletesAndWritesBothFiles) {
+  const std::string expected =
+      kHeader + line("97.03.15 13:45:58 01.01.01 00:00:00 ", "big.log", "  5000 .\\big.log") +
+      line("00.02.29 23:59:58 00.03.01 00:00:00 ", "sub/a.log", "  5000 .\\sub\\a.log") +
+      "        2 file(s)      10000 bytes used\r\n";
+  const Outcome outcome = runMorva({"*.log", "/S", "/O:S-,N", "/Filter=S,LT,100", "/Delete",
+                                    "/CMDFile=DO.CMD", "/TXTFile=LIST.TXT"},
+                                   tree.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, kBanner +
+                             "fetching...\r\n"
+                             "filtering... (S,LT,100)\r\n"
+                             "sorting... (S-,N)\r\n"
+                             "deleting...\r\n"
+                             "creating command file... (DO.CMD)\r\n"
+                             "creating text file... (LIST.TXT)\r\n");
+  EXPECT_EQ(outcome.out, expected);
+  EXPECT_EQ(tree.files(), (std::vector<std::string>{"DO.CMD", "LIST.TXT", "keep.txt", "small.log",
+                                                    "sub/deeper/z.log"}));
+  EXPECT_EQ(tree.content("LIST.TXT"), ".\\big.log\r\n.\\sub\\a.log\r\n");
+  const std::string cmd = tree.content("DO.CMD");
+  EXPECT_EQ(cmd.substr(cmd.find(":Process")),
+            ":Process\r\n\r\n"
+            "  %1 .\\big.log %2 %3 %4 %5 %6 %7 %8 %9\r\n"
+            "  %1 .\\sub\\a.log %2 %3 %4 %5 %6 %7 %8 %9\r\n"
+            "\r\n:end\r\n");
+  EXPECT_NE(cmd.find("  ECHO   DO.CMD [p1] [p2] [p3]... [p9]\r\n"), std::string::npos);
+}
+
+TEST_F(WholeRunTest, DeleteAndQuietListNothingAndStillNameEveryFile) {
+  const Outcome outcome =
+      runMorva({"/Quiet", "/Delete", "/TXTFile=out.lst", "/S", "*.log"}, tree.path());
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(tree.files(), (std::vector<std::string>{"keep.txt", "out.lst"}));
+  EXPECT_EQ(tree.content("out.lst"),
+            ".\\big.log\r\n.\\small.log\r\n.\\sub\\a.log\r\n.\\sub\\deeper\\z.log\r\n");
+}
+
+TEST_F(WholeRunTest, BothOptionsNamingOneFileLeaveTheTextFile) {
+  runMorva({"*.txt", "/CMDFile=same", "/TXTFile=same"}, tree.path());
+  EXPECT_EQ(tree.content("same"), ".\\keep.txt\r\n");
+}
+
+TEST_F(WholeRunTest, FailuresAreReportedAndTheRunGoesOn) {
+  RunOptions full;
+  full.stdoutPath = "/dev/full";
+  const Outcome outcome =
+      runMorva({"*.txt", "/CMDFile=no/such/dir.cmd", "/TXTFile=list"}, tree.path(), full);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err,
+            kBanner +
+                "fetching...\r\n"
+                "ERROR: cannot write -> standard output (No space left on device)\r\n"
+                "creating command file... (no/such/dir.cmd)\r\n"
+                "ERROR: cannot write -> no/such/dir.cmd (No such file or directory)\r\n"
+                "creating text file... (list)\r\n");
+  EXPECT_EQ(tree.content("list"), ".\\keep.txt\r\n");
+}
+
+TEST_F(WholeRunTest, AFileThatCannotBeDeletedIsReported) {
+  ::chmod(tree.path().c_str(), 0777);
+  ::chmod(tree.at("sub/deeper").c_str(), 0777);
+  ::chmod(tree.at("sub").c_str(), 0555);
+  RunOptions unprivileged;
+  unprivileged.unprivileged = true;
+  const Outcome outcome = runMorva({"*.log", "/S", "/Delete", "/Quiet"}, tree.path(), unprivileged);
+  ::chmod(tree.at("sub").c_str(), 0755);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, kBanner +
+                             "fetching...\r\n"
+                             "deleting...\r\n"
+                             "ERROR: cannot delete -> .\\sub\\a.log (Permission denied)\r\n");
+  EXPECT_EQ(tree.files(), (std::vector<std::string>{"keep.txt", "sub/a.log"}));
+}
+
+TEST_F(WholeRunTest, AClosedPipeEndsTheRunBeforeAnythingIsDeleted) {
+  RunOptions closed;
+  closed.closedPipe = true;
+  const Outcome outcome = runMorva({"*.log", "/S", "/Delete"}, tree.path(), closed);
+  EXPECT_EQ(outcome.signal, SIGPIPE);
+  EXPECT_EQ(outcome.err, kBanner + "fetching...\r\n");
+  EXPECT_TRUE(tree.exists("big.log"));
+  EXPECT_TRUE(tree.exists("sub/deeper/z.log"));
+}
+
+TEST(CommandNamesTest, NamesKeepTheirBytesAndTheFilesQuoteOrRefuseThem) {
+  TempTree tree;
+  for (const char* name : {"a b", "100%", "x&y", "say \"hi\"", "line\nfeed", "plain"}) {
+    tree.file(name, 1, utcSeconds(2010, 1, 1), utcSeconds(2010, 1, 1));
+  }
+  const Outcome outcome =
+      runMorva({"*", "/O:N", "/CMDFile=do.cmd", "/TXTFile=list.txt"}, tree.path());
+  EXPECT_EQ(outcome.status, 1);
+  // The listing keeps every byte; a line feed in a name leaves as CR LF.
+  EXPECT_NE(outcome.out.find(" .\\line\r\nfeed\r\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find(" .\\say \"hi\"\r\n"), std::string::npos);
+  const std::string cmd = tree.content("do.cmd");
+  EXPECT_EQ(cmd.substr(cmd.find(":Process")),
+            ":Process\r\n\r\n"
+            "  %1 \".\\100%%\" %2 %3 %4 %5 %6 %7 %8 %9\r\n"
+            "  %1 \".\\a b\" %2 %3 %4 %5 %6 %7 %8 %9\r\n"
+            "  %1 .\\plain %2 %3 %4 %5 %6 %7 %8 %9\r\n"
+            "  %1 \".\\x&y\" %2 %3 %4 %5 %6 %7 %8 %9\r\n"
+            "\r\n:end\r\n");
+  EXPECT_EQ(tree.content("list.txt"),
+            ".\\100%\r\n.\\a b\r\n.\\plain\r\n.\\say \"hi\"\r\n.\\x&y\r\n");
+  EXPECT_NE(outcome.err.find("ERROR: cannot write name to command file -> .\\line?feed\r\n"),
+            std::string::npos);
+  EXPECT_NE(outcome.err.find("ERROR: cannot write name to command file -> .\\say \"hi\"\r\n"),
+            std::string::npos);
+  EXPECT_NE(outcome.err.find("ERROR: cannot write name to text file -> .\\line?feed\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace morva

@@ -1,0 +1,36 @@
+// Runs the built morva binary in a directory with TZ=UTC and captures its exact
+// output bytes.
+#ifndef MORVA_TESTS_SUPPORT_RUN_MORVA_H_
+#define MORVA_TESTS_SUPPORT_RUN_MORVA_H_
+
+#include <string>
+#include <vector>
+
+namespace morva::testing {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when a signal ended the program
+  int signal = 0;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  // Where standard output goes instead of the captured pipe ("/dev/full").
+  std::string stdoutPath;
+  // Standard output is a pipe whose reading end is already closed.
+  bool closedPipe = false;
+  // Run as the unprivileged user "nobody" when started as root, so that
+  // permissions bind.
+  bool unprivileged = false;
+};
+
+Outcome runMorva(const std::vector<std::string>& arguments, const std::string& directory,
+                 const RunOptions& options = {});
+
+// The text with every "\n" written as "\r\n".
+std::string crlf(const std::string& text);
+
+}  // namespace morva::testing
+
+#endif  // MORVA_TESTS_SUPPORT_RUN_MORVA_H_
