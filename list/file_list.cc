@@ -1,6 +1,9 @@
 #include "list/file_list.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstring>
+#include <deque>
 #include <limits>
 
 #include "platform/file_services.h"
@@ -45,27 +48,47 @@ void FileList::gather(const IString& skeleton, bool recurse) {
   const IString& name = pattern.name();
 
   // The start directory is the prefix without its separator; the root's text is
-  // empty, and its entries carry "\" so that their full names begin with it.
-  IString start = prefix.empty() ? IString(".") : prefix.slice(1, prefix.length() - 1);
-  std::deque<IString> pending{start};
+  // empty, and its entries carry "\\" so that their full names begin with it.
+  struct Pending {
+    IString text;
+    std::uint32_t index;
+  };
+  std::deque<Pending> pending;
+  pending.push_back({prefix.empty() ? IString(".") : prefix.slice(1, prefix.length() - 1), 0});
+  directories_.push_back(Directory{0, IString(), {}});
   while (!pending.empty()) {
-    const IString& directory = pending.front();
-    const IString entryDirectory = directory.empty() ? IString("\\") : directory;
-    const IString separator = directory + "\\";
-    searchAll(separator + name, FILE_NORMAL,
-              [&](const FILEFINDBUF4& record) { entries_.emplace_back(record, entryDirectory); });
+    const Pending& directory = pending.front();
+    const IString entryDirectory = directory.text.empty() ? IString("\\") : directory.text;
+    const IString separator = directory.text + "\\";
+    const std::uint32_t index = directory.index;
+    searchAll(separator + name, FILE_NORMAL, [&](const FILEFINDBUF4& record) {
+      entries_.emplace_back(record, entryDirectory);
+      directoryOf_.push_back(index);
+    });
     if (recurse) {
       searchAll(separator + "*", MUST_HAVE_DIRECTORY | FILE_DIRECTORY,
                 [&](const FILEFINDBUF4& record) {
-                  pending.push_back(separator + IString(record.achName, record.cchName));
+                  const IString found(record.achName, record.cchName);
+                  const auto child = static_cast<std::uint32_t>(directories_.size());
+                  directories_.push_back(Directory{index, found, {}});
+                  directories_[index].children.push_back(child);
+                  pending.push_back({separator + found, child});
                 });
     }
     pending.pop_front();
   }
 }
 
+void FileList::append(FileEntry entry) {
+  entries_.push_back(std::move(entry));
+  directories_.clear();
+  directoryOf_.clear();
+}
+
 void FileList::reorder(const std::vector<std::uint32_t>& order) {
   assert(order.size() == entries_.size());
+  directories_.clear();
+  directoryOf_.clear();
   // Follows each cycle of the permutation once, moving every entry exactly once.
   std::vector<bool> placed(order.size(), false);
   for (std::size_t start = 0; start < order.size(); ++start) {
@@ -80,6 +103,82 @@ void FileList::reorder(const std::vector<std::uint32_t>& order) {
     entries_[at] = std::move(held);
     placed[at] = true;
   }
+}
+
+}  // namespace morva
+
+namespace morva {
+
+namespace {
+
+// How a name in a directory compares with a subdirectory's block of full names,
+// all of which continue the subdirectory's name with "\\": names hold no "\\".
+bool nameBeforeBlock(std::string_view name, std::string_view directory) {
+  const std::size_t common = std::min(name.size(), directory.size());
+  if (const int r = common ? std::memcmp(name.data(), directory.data(), common) : 0) return r < 0;
+  if (name.size() <= directory.size()) return true;
+  return static_cast<unsigned char>(name[common]) < static_cast<unsigned char>('\\');
+}
+
+// The order of two subdirectory blocks: their names each followed by "\\".
+bool blockBeforeBlock(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  if (const int r = common ? std::memcmp(a.data(), b.data(), common) : 0) return r < 0;
+  if (a.size() == b.size()) return false;
+  // The shorter one goes on with "\\", the longer with its own next byte.
+  return a.size() < b.size()
+             ? static_cast<unsigned char>('\\') < static_cast<unsigned char>(b[common])
+             : static_cast<unsigned char>(a[common]) < static_cast<unsigned char>('\\');
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> FileList::nameRanks() const {
+  if (directories_.empty() || directoryOf_.size() != entries_.size()) return {};
+  // In the order of gathering, the entries of a directory stand together, sorted
+  // by name as the search returned them.
+  const std::size_t count = directories_.size();
+  std::vector<std::uint32_t> first(count, 0);
+  std::vector<std::uint32_t> entries(count, 0);
+  for (std::size_t i = entries_.size(); i-- > 0;) {
+    first[directoryOf_[i]] = static_cast<std::uint32_t>(i);
+    ++entries[directoryOf_[i]];
+  }
+  std::vector<std::uint32_t> ranks(entries_.size());
+  std::uint32_t next = 0;
+  // Depth first: each directory's names and subdirectory blocks, merged in byte order.
+  struct Frame {
+    std::uint32_t directory;
+    std::uint32_t file = 0;
+    std::size_t child = 0;
+    std::vector<std::uint32_t> children;
+  };
+  auto frameOf = [&](std::uint32_t directory) {
+    Frame frame{directory, 0, 0, directories_[directory].children};
+    std::sort(frame.children.begin(), frame.children.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return blockBeforeBlock(directories_[a].name.view(), directories_[b].name.view());
+    });
+    return frame;
+  };
+  std::vector<Frame> stack;
+  stack.push_back(frameOf(0));
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const std::uint32_t directory = frame.directory;
+    const bool fileLeft = frame.file < entries[directory];
+    const bool childLeft = frame.child < frame.children.size();
+    if (fileLeft &&
+        (!childLeft || nameBeforeBlock(entries_[first[directory] + frame.file].name().view(),
+                                       directories_[frame.children[frame.child]].name.view()))) {
+      ranks[first[directory] + frame.file++] = next++;
+    } else if (childLeft) {
+      const std::uint32_t child = frame.children[frame.child++];
+      stack.push_back(frameOf(child));
+    } else {
+      stack.pop_back();
+    }
+  }
+  return ranks;
 }
 
 }  // namespace morva

@@ -13,10 +13,10 @@
 #define MORVA_LIST_FILE_LIST_H_
 
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "files/file_entry.h"
+#include "list/chunked_vector.h"
 #include "platform/istring.h"
 
 namespace morva {
@@ -27,11 +27,17 @@ class FileList {
   // Gathers the files of skeleton; recurse's lowest bit asks for the directories below.
   FileList(const IString& skeleton, int recurse);
 
+  FileList(const FileList&) = default;
+  FileList(FileList&&) = default;
+  FileList& operator=(const FileList&) = default;
+  FileList& operator=(FileList&&) = default;
+
   std::size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   // REQUIRES: 1 <= position <= size().
   const FileEntry& at(std::size_t position) const { return entries_[position - 1]; }
-  void append(FileEntry entry) { entries_.push_back(std::move(entry)); }
+  // Adds an entry at the end; the list no longer knows its tree (see nameRanks).
+  void append(FileEntry entry);
 
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
@@ -40,14 +46,18 @@ class FileList {
   // order; gives the number removed.
   template <typename Predicate>
   std::size_t removeIf(Predicate remove) {
-    auto kept = entries_.begin();
-    for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (remove(*it)) continue;
-      if (kept != it) *kept = std::move(*it);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (remove(entries_[i])) continue;
+      if (kept != i) {
+        entries_[kept] = std::move(entries_[i]);
+        if (!directoryOf_.empty()) directoryOf_[kept] = directoryOf_[i];
+      }
       ++kept;
     }
-    const auto removed = static_cast<std::size_t>(entries_.end() - kept);
-    entries_.erase(kept, entries_.end());
+    const std::size_t removed = entries_.size() - kept;
+    entries_.truncate(kept);
+    if (!directoryOf_.empty()) directoryOf_.resize(kept);
     return removed;
   }
 
@@ -55,10 +65,25 @@ class FileList {
   // REQUIRES: order is a permutation of 0 .. size() - 1.
   void reorder(const std::vector<std::uint32_t>& order);
 
+  // The position (from 0) of each entry, by index, in the byte order of the full
+  // names, taken from the shape of the gathered tree instead of comparing names.
+  // Empty when the list is no longer in the order of its gathering.
+  std::vector<std::uint32_t> nameRanks() const;
+
  private:
+  // A directory that gathering searched, by its index; 0 is the start directory.
+  struct Directory {
+    std::uint32_t parent;
+    IString name;  // as found; empty for the start directory
+    std::vector<std::uint32_t> children;
+  };
+
   void gather(const IString& skeleton, bool recurse);
 
-  std::deque<FileEntry> entries_;
+  ChunkedVector<FileEntry> entries_;
+  // While the list is in the order of its gathering: the directory of each entry.
+  std::vector<Directory> directories_;
+  std::vector<std::uint32_t> directoryOf_;
 };
 
 }  // namespace morva

@@ -1,6 +1,7 @@
 #include "list/sort.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -11,6 +12,12 @@ namespace {
 
 bool isKnown(SortKey key) {
   return key >= 1 && key <= 10;
+}
+bool isNameKey(SortKey key) {
+  return key == 1 || key == 2;
+}
+bool isDescending(SortKey key) {
+  return key % 2 == 0;
 }
 
 // Compares the byte strings that two sets of pieces spell.
@@ -31,27 +38,84 @@ int compareSpelled(const FullNamePieces& a, const FullNamePieces& b) {
   }
 }
 
-int compareFullNames(const FileEntry& a, const FileEntry& b) {
-  const FullNamePieces x = a.fullNamePieces();
-  const FullNamePieces y = b.fullNamePieces();
-  // Entries of one directory share their directory text: their names decide.
-  if (std::equal(x.pieces.begin(), x.pieces.end() - 1, y.pieces.begin(),
-                 [](std::string_view p, std::string_view q) {
-                   return p.size() == q.size() && (p.empty() || p.data() == q.data());
-                 })) {
-    const std::strong_ordering order = IString::compareBytes(x.pieces.back(), y.pieces.back());
-    return order < 0 ? -1 : order > 0 ? 1 : 0;
+// The value of one key as an unsigned number that orders ascending: stamps are
+// shifted out of their sign, descending keys are complemented.
+std::uint64_t keyWord(SortKey key, const FileEntry& entry, std::uint32_t nameRank) {
+  std::uint64_t word = 0;
+  if (isNameKey(key)) {
+    word = nameRank;
+  } else if (key <= 4) {
+    word = entry.size();
+  } else {
+    const Stamp& stamp = key <= 6   ? entry.lastWrite()
+                         : key <= 8 ? entry.lastAccess()
+                                    : entry.creation();
+    word = static_cast<std::uint64_t>(stamp.order()) ^ (std::uint64_t{1} << 63);
   }
-  return compareSpelled(x, y);
+  return isDescending(key) ? ~word : word;
 }
 
-// One key's values, taken once per sort, so that comparing two entries reads two
-// numbers instead of building two texts.
-struct Column {
-  SortKey key;
-  std::vector<std::int64_t> numbers;  // stamps
-  std::vector<std::uint64_t> sizes;
-};
+// Sorts by keys (primary first) on values taken once per entry: the numbers of the
+// K keys before a name key, then the name's rank when the last key is a name, and
+// the entry's index last, so that an unstable sort needing no second buffer gives
+// the order of a stable one.
+template <std::size_t K>
+std::vector<std::uint32_t> orderByWords(const FileList& list, const std::vector<SortKey>& keys,
+                                        std::vector<std::uint32_t> ranks) {
+  struct Item {
+    std::array<std::uint64_t, K> words;
+    std::uint32_t rank;
+    std::uint32_t index;
+  };
+  const bool nameLast = isNameKey(keys.back());
+  std::vector<Item> items(list.size());
+  std::uint32_t index = 0;
+  for (const FileEntry& entry : list) {
+    Item& item = items[index];
+    for (std::size_t k = 0; k < K; ++k)
+      item.words[k] = keyWord(keys[k], entry, 0);
+    item.rank = !nameLast ? 0 : isDescending(keys.back()) ? ~ranks[index] : ranks[index];
+    item.index = index;
+    ++index;
+  }
+  ranks = {};
+  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    for (std::size_t k = 0; k < K; ++k) {
+      if (a.words[k] != b.words[k]) return a.words[k] < b.words[k];
+    }
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.index < b.index;
+  });
+  std::vector<std::uint32_t> order(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i)
+    order[i] = items[i].index;
+  return order;
+}
+
+// Any number of keys, full names compared as bytes where no ranks are known.
+std::vector<std::uint32_t> orderByComparison(const FileList& list, const std::vector<SortKey>& keys,
+                                             const std::vector<std::uint32_t>& ranks) {
+  std::vector<std::uint32_t> order(list.size());
+  std::iota(order.begin(), order.end(), 0u);
+  auto compare = [&](SortKey key, std::uint32_t a, std::uint32_t b) {
+    const FileEntry& x = list.at(a + 1);
+    const FileEntry& y = list.at(b + 1);
+    if (isNameKey(key) && ranks.empty()) {
+      const int r = compareSpelled(x.fullNamePieces(), y.fullNamePieces());
+      return isDescending(key) ? -r : r;
+    }
+    const std::uint64_t wa = keyWord(key, x, ranks.empty() ? 0 : ranks[a]);
+    const std::uint64_t wb = keyWord(key, y, ranks.empty() ? 0 : ranks[b]);
+    return (wa > wb) - (wa < wb);
+  };
+  std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    for (SortKey key : keys) {
+      if (const int r = compare(key, a, b)) return r < 0;
+    }
+    return false;
+  });
+  return order;
+}
 
 }  // namespace
 
@@ -60,48 +124,42 @@ void sort(FileList& list, SortKey key) {
 }
 
 void sortInTurn(FileList& list, std::span<const SortKey> keys) {
-  const std::size_t n = list.size();
-  if (n < 2) return;
-  // The last key applied is the primary order, the one before breaks its ties...
-  std::vector<Column> columns;
+  if (list.size() < 2) return;
+  // The last key applied is the primary order, the one before it breaks its ties,
+  // and so on; the order before sorting breaks the ties that remain.
+  std::vector<SortKey> primaryFirst;
   for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-    if (!isKnown(*key)) continue;
-    Column column{*key, {}, {}};
-    if (*key == 3 || *key == 4) {
-      column.sizes.reserve(n);
-      for (const FileEntry& entry : list)
-        column.sizes.push_back(entry.size());
-    } else if (*key >= 5) {
-      column.numbers.reserve(n);
-      for (const FileEntry& entry : list) {
-        const Stamp& stamp = *key <= 6   ? entry.lastWrite()
-                             : *key <= 8 ? entry.lastAccess()
-                                         : entry.creation();
-        column.numbers.push_back(stamp.order());
-      }
-    }
-    columns.push_back(std::move(column));
+    if (isKnown(*key)) primaryFirst.push_back(*key);
   }
-  if (columns.empty()) return;
-
-  std::vector<std::uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  auto before = [&](std::uint32_t a, std::uint32_t b) {
-    for (const Column& column : columns) {
-      const bool descending = column.key % 2 == 0;
-      int r = 0;
-      if (column.key <= 2) {
-        r = compareFullNames(list.at(a + 1), list.at(b + 1));
-      } else if (!column.sizes.empty()) {
-        r = (column.sizes[a] > column.sizes[b]) - (column.sizes[a] < column.sizes[b]);
-      } else {
-        r = (column.numbers[a] > column.numbers[b]) - (column.numbers[a] < column.numbers[b]);
-      }
-      if (r != 0) return descending ? r > 0 : r < 0;
+  if (primaryFirst.empty()) return;
+  std::vector<std::uint32_t> ranks;
+  const auto firstName = std::find_if(primaryFirst.begin(), primaryFirst.end(), isNameKey);
+  if (firstName != primaryFirst.end()) {
+    ranks = list.nameRanks();
+    // Full names are unique: keys after a name key never decide.
+    if (!ranks.empty()) primaryFirst.erase(firstName + 1, primaryFirst.end());
+  }
+  std::vector<std::uint32_t> order;
+  const bool byName = firstName != primaryFirst.end();
+  const std::size_t numbers = primaryFirst.size() - (byName ? 1 : 0);
+  if (byName && ranks.empty()) {
+    order = orderByComparison(list, primaryFirst, ranks);
+  } else if (byName && numbers == 0) {
+    // The ranks are the positions themselves.
+    order.resize(ranks.size());
+    const bool descending = isDescending(primaryFirst.front());
+    for (std::uint32_t i = 0; i < ranks.size(); ++i) {
+      order[descending ? ranks.size() - 1 - ranks[i] : ranks[i]] = i;
     }
-    return false;
-  };
-  std::stable_sort(order.begin(), order.end(), before);
+  } else if (numbers == 1) {
+    order = orderByWords<1>(list, primaryFirst, std::move(ranks));
+  } else if (numbers == 2) {
+    order = orderByWords<2>(list, primaryFirst, std::move(ranks));
+  } else if (numbers == 3) {
+    order = orderByWords<3>(list, primaryFirst, std::move(ranks));
+  } else {
+    order = orderByComparison(list, primaryFirst, ranks);
+  }
   list.reorder(order);
 }
 

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/support/entries.h"
+#include "tests/support/test_tree.h"
 
 namespace morva {
 namespace {
@@ -72,6 +74,46 @@ TEST(SortTest, NothingToDo) {
   EXPECT_EQ(sortedBy(list, {}), (Names{"b", "a"}));
   EXPECT_EQ(sortedBy(listOf({{"only"}}), {1}), Names{"only"});
   EXPECT_EQ(sortedBy(FileList(), {1}), Names{});
+}
+
+}  // namespace
+}  // namespace morva
+
+namespace morva {
+namespace {
+
+using testing::fullNamesOf;
+using Names = std::vector<std::string>;
+
+// A gathered list orders names by the shape of its tree; a list built entry by
+// entry compares the names' bytes. Both must agree, whatever bytes the names hold.
+TEST(SortTest, TreeOrderAgreesWithByteOrder) {
+  testing::TempTree tree;
+  for (const char* path : {"A-b",   "A_b",      "A!x", "A[",    "A]",      "a",         "B",
+                           " lead", "\xc3\xa9", "A0",  "A/x",   "A/B",     "A/x.y/A",   "A-/z",
+                           "A]x/q", "A[x/q",    "[/]", "A0d/1", "z/z/z/z", ".hidden/x", "AB/C"}) {
+    tree.file(path, std::string(path).size() % 3);
+  }
+  testing::WorkingDirectory inside(tree.path());
+  const FileList gathered("*", 1);
+  FileList rebuilt;
+  for (const FileEntry& entry : gathered)
+    rebuilt.append(entry);
+  ASSERT_GT(gathered.size(), 15u);
+  for (std::vector<SortKey> keys :
+       {std::vector<SortKey>{1}, {2}, {1, 4}, {2, 3}, {4, 1, 3}, {5, 1}, {1, 9, 3}}) {
+    FileList fast = gathered;
+    FileList slow = rebuilt;
+    sortInTurn(fast, keys);
+    sortInTurn(slow, keys);
+    EXPECT_EQ(fullNamesOf(fast), fullNamesOf(slow)) << keys.front();
+  }
+  FileList byName = gathered;
+  sort(byName, 1);
+  Names names = fullNamesOf(byName);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const auto& a, const auto& b) {
+    return IString::compareBytes(a, b) < 0;
+  }));
 }
 
 }  // namespace

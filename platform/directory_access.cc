@@ -9,6 +9,27 @@
 
 namespace morva {
 
+OriginRef::OriginRef(const SearchOrigin* fresh) : origin_(fresh) {
+  hold();
+}
+
+void OriginRef::hold() const {
+  if (origin_) ++origin_->references;
+}
+
+void OriginRef::reset() {
+  // Let go of a whole chain without recursion: trees can be very deep.
+  const SearchOrigin* node = origin_;
+  origin_ = nullptr;
+  while (node != nullptr && --node->references == 0) {
+    OriginRef& parent = const_cast<SearchOrigin*>(node)->parent;
+    const SearchOrigin* next = parent.origin_;
+    parent.origin_ = nullptr;
+    delete node;
+    node = next;
+  }
+}
+
 OpenDirectory::~OpenDirectory() {
   ::close(fd_);
 }

@@ -23,7 +23,12 @@ struct SearchOrigin {
   OriginRef parent;      // null for a directory the caller named
   std::string hostName;  // below parent: one name; else the host path
   FileIdentity identity;
+  mutable std::size_t references = 0;
 };
+
+inline OriginRef makeOrigin(OriginRef parent, std::string hostName, FileIdentity identity) {
+  return OriginRef(new SearchOrigin{std::move(parent), std::move(hostName), identity});
+}
 
 inline constexpr const char* kChangedSinceListed = "changed since it was listed";
 

@@ -194,8 +194,8 @@ Status findNextMatch(Search& search, FILEFINDBUF4& record, ULONG& count) {
     if ((attributes & FILE_DIRECTORY) && name != "." && name != "..") {
       std::string text = search.namePrefix;
       text += name;
-      hostState().found[std::move(text)] = std::make_shared<const SearchOrigin>(
-          SearchOrigin{listing.origin, std::string(name), record.identity});
+      hostState().found[std::move(text)] =
+          makeOrigin(listing.origin, std::string(name), record.identity);
     }
     count = 1;
     return Status();
@@ -236,7 +236,7 @@ Status openSearchedDirectory(const std::string& directoryText, bool hasSeparator
   } else {
     // A walk from another directory begins: what earlier walks found is no guide.
     host.found.clear();
-    origin = std::make_shared<const SearchOrigin>(SearchOrigin{nullptr, hostPath, identity});
+    origin = makeOrigin(OriginRef(), hostPath, identity);
     host.root = origin;
   }
   host.directories.remember(origin, directory);

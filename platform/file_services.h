@@ -30,6 +30,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "platform/istring.h"
 #include "platform/status.h"
@@ -100,7 +101,33 @@ struct FileIdentity {
 // The directory a search found its objects in, with the way back to the directory
 // the caller named. Shared by every record of that directory; opaque to callers.
 struct SearchOrigin;
-using OriginRef = std::shared_ptr<const SearchOrigin>;
+
+// A counted reference to a SearchOrigin, one pointer wide: every entry of a large
+// listing holds one. Not thread-safe, like the texts.
+class OriginRef {
+ public:
+  OriginRef() = default;
+  // Takes the first reference to a new origin.
+  explicit OriginRef(const SearchOrigin* fresh);
+  OriginRef(const OriginRef& other) noexcept : origin_(other.origin_) { hold(); }
+  OriginRef(OriginRef&& other) noexcept : origin_(other.origin_) { other.origin_ = nullptr; }
+  OriginRef& operator=(OriginRef other) noexcept {
+    std::swap(origin_, other.origin_);
+    return *this;
+  }
+  ~OriginRef() { reset(); }
+
+  void reset();
+  const SearchOrigin* get() const { return origin_; }
+  const SearchOrigin& operator*() const { return *origin_; }
+  const SearchOrigin* operator->() const { return origin_; }
+  explicit operator bool() const { return origin_ != nullptr; }
+  friend bool operator==(const OriginRef& a, const OriginRef& b) { return a.origin_ == b.origin_; }
+
+ private:
+  void hold() const;
+  const SearchOrigin* origin_ = nullptr;
+};
 
 // One result of a directory search.
 struct FILEFINDBUF4 {

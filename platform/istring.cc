@@ -1,5 +1,7 @@
 #include "platform/istring.h"
 
+#include "platform/text_pool.h"
+
 #include <algorithm>
 #include <cassert>
 #include <charconv>
@@ -25,18 +27,20 @@ void checkLength(std::size_t n) {
 
 IString::Rep* IString::allocate(std::size_t capacity) {
   checkLength(capacity);
-  void* memory = std::malloc(sizeof(Rep) + capacity + 1);
-  if (memory == nullptr) throw std::bad_alloc();
-  Rep* rep = static_cast<Rep*>(memory);
+  // Whatever the rounding of the block adds is capacity too.
+  const std::size_t size = textpool::roundedSize(sizeof(Rep) + capacity + 1);
+  Rep* rep = static_cast<Rep*>(textpool::allocate(size));
   rep->refs = 1;
   rep->length = 0;
-  rep->capacity = static_cast<std::uint32_t>(capacity);
+  rep->capacity = static_cast<std::uint32_t>(size - sizeof(Rep) - 1);
   rep->bytes()[0] = '\0';
   return rep;
 }
 
 void IString::release(Rep* rep) {
-  if (rep != nullptr && --rep->refs == 0) std::free(rep);
+  if (rep != nullptr && --rep->refs == 0) {
+    textpool::release(rep, sizeof(Rep) + rep->capacity + 1);
+  }
 }
 
 IString::IString(const char* text) : IString(text, text ? std::strlen(text) : 0) {}
@@ -80,7 +84,7 @@ void IString::makeUnique(std::size_t capacity) {
   std::size_t grown = capacity;
   if (rep_ && capacity > rep_->capacity)
     grown = std::max(capacity, 2 * std::size_t{rep_->capacity});
-  Rep* fresh = allocate(std::min(std::max(grown, std::size_t{8}), kMaxLength));
+  Rep* fresh = allocate(std::min(grown, kMaxLength));
   std::size_t n = length();
   if (n) std::memcpy(fresh->bytes(), rep_->bytes(), n);
   fresh->length = static_cast<std::uint32_t>(n);

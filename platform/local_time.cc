@@ -9,11 +9,11 @@ namespace morva {
 
 namespace {
 
-// The offset of local time from UTC changes only at a zone's transitions, so it
-// is kept per quarter hour of UTC: a block whose first and last second have the
-// same offset uses it throughout; a block holding a transition asks the C library
-// for each moment. Listings convert three stamps per file; asking localtime_r for
-// each would cost more than the rest of the listing.
+// The offset of local time from UTC changes only at a zone's transitions, a few
+// times a year at most, so it is kept per day of UTC: a day whose first and last
+// second have the same offset uses it throughout; a day holding a transition asks
+// the C library for each moment. Listings convert three stamps per file, spread
+// over decades; asking localtime_r for each would cost more than the listing.
 class OffsetCache {
  public:
   OffsetCache() { tzset(); }
@@ -23,16 +23,17 @@ class OffsetCache {
     Slot& slot = slots_[static_cast<std::uint64_t>(block) % slots_.size()];
     if (!slot.filled || slot.block != block) {
       const std::int64_t first = offsetFromLibrary(block * kBlock);
-      slot = Slot{block, first, first == offsetFromLibrary(block * kBlock + kBlock - 1), true};
+      slot = Slot{block, static_cast<std::int32_t>(first),
+                  first == offsetFromLibrary(block * kBlock + kBlock - 1), true};
     }
     return slot.uniform ? slot.offset : offsetFromLibrary(seconds);
   }
 
  private:
-  static constexpr std::int64_t kBlock = 900;
+  static constexpr std::int64_t kBlock = 86400;
   struct Slot {
     std::int64_t block = 0;
-    std::int64_t offset = 0;
+    std::int32_t offset = 0;
     bool uniform = false;
     bool filled = false;
   };
@@ -44,7 +45,7 @@ class OffsetCache {
     return broken.tm_gmtoff;
   }
 
-  std::array<Slot, 4096> slots_{};
+  std::array<Slot, 16384> slots_{};
 };
 
 OffsetCache& offsetCache() {
@@ -87,11 +88,14 @@ PackedStamp packLocalTime(std::int64_t seconds) {
   std::int64_t local = seconds + offsetCache().offsetAt(seconds);
   if (local < kEarliest) local = kEarliest;
   if (local > kLatest) local = kLatest;
-  const LocalTime t = fromLocalSeconds(local);
+  const std::int64_t days = local >= 0 ? local / kDay : (local - kDay + 1) / kDay;
+  const auto second = static_cast<unsigned>(local - days * kDay);
+  const CivilDate date = civilFromDays(days);
   PackedStamp packed;
-  packed.date.word =
-      static_cast<std::uint16_t>(t.day | t.month << 5 | static_cast<unsigned>(t.year - 1980) << 9);
-  packed.time.word = static_cast<std::uint16_t>(t.second / 2 | t.minute << 5 | t.hour << 11);
+  packed.date.word = static_cast<std::uint16_t>(date.day | date.month << 5 |
+                                                static_cast<unsigned>(date.year - 1980) << 9);
+  packed.time.word =
+      static_cast<std::uint16_t>(second % 60 / 2 | second % 3600 / 60 << 5 | second / 3600 << 11);
   return packed;
 }
 

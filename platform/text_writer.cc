@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 
 #include "platform/host_path.h"
@@ -89,10 +88,6 @@ Status TextFile::close() {
   const int fd = release();
   if (fd >= 0 && ::close(fd) != 0) fail(Status::fromErrno(errno));
   return flush();
-}
-
-void useDefaultPipeSignal() {
-  std::signal(SIGPIPE, SIG_DFL);
 }
 
 }  // namespace morva

@@ -78,10 +78,6 @@ class TextFile : public TextModeWriter {
   Status opened_;
 };
 
-// Restores the default action of SIGPIPE: a closed pipe ends the program quietly,
-// as it ends every command of this host.
-void useDefaultPipeSignal();
-
 }  // namespace morva
 
 #endif  // MORVA_PLATFORM_TEXT_WRITER_H_

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/calendar.h"
 #include "report/unit_prefix.h"
 
 namespace morva {
@@ -13,8 +14,28 @@ constexpr std::string_view kHeader =
     "----------------- ----------------- ----------------- ------ -------------------\n";
 constexpr std::size_t kColumnsBeforeName = 61;
 
+char* twoDigits(char* out, unsigned value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
+}
+
+// The stamp by "%y.%m.%d " and "%H:%M:%S ", written directly: three per line.
 char* writeStamp(char* out, const Stamp& stamp) {
-  return stamp.time.writeText(stamp.date.writeText(out, "%y.%m.%d "), "%H:%M:%S ");
+  const CivilDate date = civilFromDays(stamp.date.dayNumber());
+  out = twoDigits(out, static_cast<unsigned>(date.year) % 100);
+  *out++ = '.';
+  out = twoDigits(out, date.month);
+  *out++ = '.';
+  out = twoDigits(out, date.day);
+  *out++ = ' ';
+  out = twoDigits(out, stamp.time.hour());
+  *out++ = ':';
+  out = twoDigits(out, stamp.time.minute());
+  *out++ = ':';
+  out = twoDigits(out, stamp.time.second());
+  *out++ = ' ';
+  return out;
 }
 
 // Appends the entry's line, without a line end.
@@ -79,7 +100,11 @@ void writeListing(const FileList& list, TextSink& out) {
   std::string piece(kHeader);
   piece.reserve(kPiece + 4096);
   std::uint64_t total = 0;
-  for (const FileEntry& entry : list) {
+  // The names of a sorted list lie anywhere in memory: ask for them a few lines early.
+  constexpr std::size_t kAhead = 8;
+  for (std::size_t i = 0, n = list.size(); i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(list.at(i + kAhead + 1).name().data());
+    const FileEntry& entry = list.at(i + 1);
     appendEntryLine(piece, entry);
     piece.push_back('\n');
     total += entry.size();

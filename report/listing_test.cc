@@ -69,6 +69,18 @@ TEST(ListingTest, TotalsAreNeverWrappedOrCut) {
             "        1 file(s) 4294967295 bytes used\n");
 }
 
+TEST(ListingTest, StampColumnsFollowTheirPatterns) {
+  for (const testing::When when : {testing::When{1980, 1, 1, 0, 0, 0},
+                                   {1999, 12, 31, 23, 59, 58},
+                                   {2000, 2, 29, 12, 30, 14},
+                                   {2107, 12, 31, 1, 2, 4}}) {
+    const FileEntry entry = entryOf({"X", 0, when, when, when});
+    const Stamp& stamp = entry.lastWrite();
+    const IString text = stamp.date.text("%y.%m.%d ") + stamp.time.text("%H:%M:%S ");
+    EXPECT_EQ(listingLine(entry, 1).slice(1, 54), text + text + text);
+  }
+}
+
 TEST(ListingTest, LongNamesAreWhole) {
   const std::string name = ".\\" + std::string(200, 'd') + "\\" + std::string(200, 'n');
   const std::string text = streamed(listOf({{name, 1}}));
