@@ -38,7 +38,8 @@ class ChunkedVector {
 
   template <typename... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Slot[]>(kChunk));
+    // Raw storage: the slots are filled by construction, never zeroed first.
+    if (size_ == chunks_.size() * kChunk) chunks_.emplace_back(new Slot[kChunk]);
     T* placed = new (slot(size_)) T(std::forward<Args>(args)...);
     ++size_;
     return *placed;

@@ -24,6 +24,7 @@ namespace {
 // One read of a directory: its names, sorted in ascending byte order.
 struct Listing {
   struct Item {
+    std::uint64_t head;  // the first eight bytes, big-endian: most comparisons end here
     std::uint32_t offset;
     std::uint32_t length;
     unsigned char type;  // d_type
@@ -86,13 +87,18 @@ Status readListing(Listing& listing) {
       const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
       at += entry->d_reclen;
       const std::size_t length = std::strlen(entry->d_name);
-      listing.items.push_back(Listing::Item{static_cast<std::uint32_t>(listing.names.size()),
+      std::uint64_t head = 0;
+      for (std::size_t i = 0; i < 8; ++i) {
+        head = head << 8 | (i < length ? static_cast<unsigned char>(entry->d_name[i]) : 0);
+      }
+      listing.items.push_back(Listing::Item{head, static_cast<std::uint32_t>(listing.names.size()),
                                             static_cast<std::uint32_t>(length), entry->d_type});
       listing.names.append(entry->d_name, length + 1);  // with its zero byte, for statx
     }
   }
   std::sort(listing.items.begin(), listing.items.end(),
             [&](const Listing::Item& a, const Listing::Item& b) {
+              if (a.head != b.head) return a.head < b.head;
               return IString::compareBytes(listing.nameOf(a), listing.nameOf(b)) < 0;
             });
   return Status();

@@ -14,28 +14,45 @@ namespace {
 // second have the same offset uses it throughout; a day holding a transition asks
 // the C library for each moment. Listings convert three stamps per file, spread
 // over decades; asking localtime_r for each would cost more than the listing.
+//
+// Most hosts keep one offset for ever (UTC above all). A zone whose offset is the
+// same at every week from 1900 to 2110 is taken as such and needs no table.
 class OffsetCache {
  public:
-  OffsetCache() { tzset(); }
+  OffsetCache() {
+    tzset();
+    fixed_ = daylight == 0;
+    constexpr std::int64_t kWeek = 7 * kDay;
+    const std::int64_t first = offsetFromLibrary(kFrom);
+    for (std::int64_t moment = kFrom; fixed_ && moment <= kUntil; moment += kWeek) {
+      fixed_ = offsetFromLibrary(moment) == first;
+    }
+    fixedOffset_ = static_cast<std::int32_t>(first);
+  }
 
   std::int64_t offsetAt(std::int64_t seconds) {
-    const std::int64_t block = seconds >= 0 ? seconds / kBlock : (seconds - kBlock + 1) / kBlock;
-    Slot& slot = slots_[static_cast<std::uint64_t>(block) % slots_.size()];
-    if (!slot.filled || slot.block != block) {
-      const std::int64_t first = offsetFromLibrary(block * kBlock);
-      slot = Slot{block, static_cast<std::int32_t>(first),
-                  first == offsetFromLibrary(block * kBlock + kBlock - 1), true};
+    if (fixed_ && seconds >= kFrom && seconds <= kUntil) return fixedOffset_;
+    const std::int64_t day = seconds >= 0 ? seconds / kDay : (seconds - kDay + 1) / kDay;
+    Slot& slot = slots_[static_cast<std::uint64_t>(day) % slots_.size()];
+    if (slot.day != day || day == kEmpty) {
+      const std::int64_t first = offsetFromLibrary(day * kDay);
+      const bool uniform = first == offsetFromLibrary(day * kDay + kDay - 1);
+      slot =
+          Slot{static_cast<std::int32_t>(day), uniform ? static_cast<std::int32_t>(first) : kMixed};
     }
-    return slot.uniform ? slot.offset : offsetFromLibrary(seconds);
+    return slot.offset != kMixed ? slot.offset : offsetFromLibrary(seconds);
   }
 
  private:
-  static constexpr std::int64_t kBlock = 86400;
+  static constexpr std::int64_t kDay = 86400;
+  static constexpr std::int64_t kFrom = -2208988800;  // 1900-01-01
+  static constexpr std::int64_t kUntil = 4449513600;  // 2111-01-01
+  static constexpr std::int32_t kEmpty = INT32_MIN;
+  static constexpr std::int32_t kMixed = INT32_MIN;
+  // Eight bytes, so that the table of some forty years stays small in the cache.
   struct Slot {
-    std::int64_t block = 0;
+    std::int32_t day = kEmpty;
     std::int32_t offset = 0;
-    bool uniform = false;
-    bool filled = false;
   };
 
   static std::int64_t offsetFromLibrary(std::int64_t seconds) {
@@ -45,6 +62,8 @@ class OffsetCache {
     return broken.tm_gmtoff;
   }
 
+  bool fixed_ = false;
+  std::int32_t fixedOffset_ = 0;
   std::array<Slot, 16384> slots_{};
 };
 

@@ -4,15 +4,18 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "platform/host_path.h"
 
 namespace morva {
 
-TextModeWriter::TextModeWriter(int fd, std::size_t bufferSize) : fd_(fd), capacity_(bufferSize) {
-  buffer_.reserve(bufferSize);
-}
+TextModeWriter::TextModeWriter(int fd, std::size_t bufferSize)
+    : fd_(fd),
+      unbuffered_(bufferSize == 0),
+      capacity_(bufferSize == 0 ? 64 * 1024 : bufferSize),
+      buffer_(new char[capacity_]) {}
 
 TextModeWriter::~TextModeWriter() = default;
 
@@ -39,21 +42,33 @@ void TextModeWriter::writeOut(const char* bytes, std::size_t length) {
   }
 }
 
+void TextModeWriter::put(const char* bytes, std::size_t length) {
+  if (length > capacity_ - used_) {
+    flush();
+    if (length >= capacity_) {
+      writeOut(bytes, length);
+      return;
+    }
+  }
+  std::memcpy(buffer_.get() + used_, bytes, length);
+  used_ += length;
+}
+
 void TextModeWriter::write(std::string_view text) {
   if (!failure_.ok() || fd_ < 0) return;
   // Line ends become CR LF on their way into the buffer.
   for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
-    buffer_.append(text.substr(0, end));
-    buffer_.append("\r\n");
+    put(text.data(), end);
+    put("\r\n", 2);
     text.remove_prefix(end + 1);
   }
-  buffer_.append(text);
-  if (buffer_.size() >= capacity_) flush();
+  put(text.data(), text.size());
+  if (unbuffered_) flush();
 }
 
 Status TextModeWriter::flush() {
-  if (!buffer_.empty() && fd_ >= 0) writeOut(buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (used_ > 0 && fd_ >= 0) writeOut(buffer_.get(), used_);
+  used_ = 0;
   return failure_;
 }
 

@@ -34,10 +34,14 @@ class TextModeWriter : public TextSink {
 
  private:
   void writeOut(const char* bytes, std::size_t length);
+  // Copies bytes into the buffer as they are, passing on what it holds when full.
+  void put(const char* bytes, std::size_t length);
 
   int fd_;
+  bool unbuffered_;
   std::size_t capacity_;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t used_ = 0;
   Status failure_;
 };
 
