@@ -113,11 +113,7 @@ class Run {
         error("ERROR: bad filter, nothing deleted");
       } else {
         progress("deleting...");
-        for (const FileEntry& entry : list) {
-          if (const Status status = entry.remove(); !status.ok()) {
-            error(errorLine("cannot delete", entry.fullName().view(), status).view());
-          }
-        }
+        errors_ += deleteEntries(list, err_);
       }
     }
 
@@ -162,6 +158,17 @@ class Run {
 };
 
 }  // namespace
+
+std::size_t deleteEntries(const FileList& list, TextSink& err) {
+  std::size_t errorLines = 0;
+  for (const FileEntry& entry : list) {
+    if (const Status status = entry.remove(); !status.ok()) {
+      err.line(errorLine("cannot delete", entry.fullName().view(), status).view());
+      ++errorLines;
+    }
+  }
+  return errorLines;
+}
 
 std::vector<SortKey> sortKeysOf(const IString& expression) {
   IString words = expression;

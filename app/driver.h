@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "list/file_list.h"
 #include "list/sort.h"
 #include "platform/istring.h"
 #include "platform/text_sink.h"
@@ -19,6 +20,11 @@ extern const std::string_view kUsageText;
 // The sort keys of an expression (in capitals), in the order they are applied: the
 // last word first. "." "," ";" separate words like blanks; unknown words are skipped.
 std::vector<SortKey> sortKeysOf(const IString& expression);
+
+// The delete phase: deletes the file of every entry, in the list's order, and
+// reports each one that cannot be deleted; the list keeps its entries. Gives the
+// number of error lines.
+std::size_t deleteEntries(const FileList& list, TextSink& err);
 
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err);
 

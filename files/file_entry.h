@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "files/stamp.h"
@@ -79,11 +80,11 @@ class FileEntry {
   NameForm form() const { return form_; }
   bool noFileAccess() const { return noFileAccess_; }
   bool chunkedTransfer() const { return chunkedTransfer_; }
-  const IString& host() const { return host_; }
-  const IString& drive() const { return drive_; }
+  const IString& host() const { return rare_ ? rare_->host : kNone; }
+  const IString& drive() const { return rare_ ? rare_->drive : kNone; }
   const IString& directory() const { return directory_; }
   const IString& name() const { return name_; }
-  const IString& content() const { return content_; }
+  const IString& content() const { return rare_ ? rare_->content : kNone; }
   bool contentLoaded() const { return contentLoaded_; }
   bool exists() const { return exists_; }
   const Stamp& creation() const { return creation_; }
@@ -96,7 +97,7 @@ class FileEntry {
   const FileIdentity& identity() const { return identity_; }
   const OriginRef& origin() const { return origin_; }
 
-  void setContent(IString content) { content_ = std::move(content); }
+  void setContent(IString content) { rare().content = std::move(content); }
   void setSize(std::uint64_t size) { size_ = size; }
 
  private:
@@ -104,17 +105,52 @@ class FileEntry {
   void parseUrl(IString text);
   void parseUnc(IString text);
 
+  // The texts that only names of the other forms, names with a drive and content
+  // transfers use. The entries of a gathered tree have none of them, so they are
+  // kept out of line: a million entries then carry one pointer instead of three.
+  struct Rare {
+    IString host;
+    IString drive;
+    IString content;
+  };
+  class RarePart {
+   public:
+    RarePart() = default;
+    RarePart(const RarePart& other)
+        : part_(other.part_ ? std::make_unique<Rare>(*other.part_) : nullptr) {}
+    RarePart(RarePart&&) noexcept = default;
+    RarePart& operator=(RarePart other) noexcept {
+      part_.swap(other.part_);
+      return *this;
+    }
+    explicit operator bool() const { return part_ != nullptr; }
+    const Rare* operator->() const { return part_.get(); }
+    Rare& make() {
+      if (!part_) part_ = std::make_unique<Rare>();
+      return *part_;
+    }
+
+   private:
+    std::unique_ptr<Rare> part_;
+  };
+  static const IString kNone;
+  Rare& rare() { return rare_.make(); }
+  void setHost(IString host) {
+    if (rare_ || !host.empty()) rare().host = std::move(host);
+  }
+  void setDrive(IString drive) {
+    if (rare_ || !drive.empty()) rare().drive = std::move(drive);
+  }
+
   NameForm form_ = NameForm::local;
   bool noFileAccess_ = false;
   bool chunkedTransfer_ = false;
   bool contentLoaded_ = false;
   bool exists_ = false;
   ULONG attributes_ = 0;
-  IString host_;
-  IString drive_;
   IString directory_;
   IString name_;
-  IString content_;
+  RarePart rare_;
   Stamp creation_;
   Stamp lastAccess_;
   Stamp lastWrite_;

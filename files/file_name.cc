@@ -4,6 +4,8 @@
 
 namespace morva {
 
+const IString FileEntry::kNone;
+
 namespace {
 
 // The character at position 2, read the way the parse has always read it: a text
@@ -48,8 +50,8 @@ void FileEntry::parseName(IString text) {
     noFileAccess_ = false;
     chunkedTransfer_ = false;
   }
-  host_ = IString();
-  drive_ = IString();
+  setHost(IString());
+  setDrive(IString());
   directory_ = IString();
   name_ = IString();
   contentLoaded_ = false;
@@ -70,7 +72,7 @@ void FileEntry::parseName(IString text) {
 
 void FileEntry::parseLocal(IString text) {
   if (secondCharacter(text) == ':') {
-    drive_ = IString(text.at(1));
+    setDrive(IString(text.at(1)));
     text = text.slice(3);
   }
   const std::size_t cut = text.findLast('\\');
@@ -85,18 +87,18 @@ void FileEntry::parseLocal(IString text) {
 void FileEntry::parseUrl(IString text) {
   if (beginsWith(text, "file:///")) {
     text = text.slice(9);
-    host_ = "localhost";
+    setHost("localhost");
     if (secondCharacter(text) == '|') {
-      drive_ = IString(text.at(1));
+      setDrive(IString(text.at(1)));
       text = text.slice(3);
     } else {
       directory_ = "/";
     }
   } else if (beginsWith(text, "ftp://")) {
     text = text.slice(7);
-    host_ = takeHost(text, '/');
+    setHost(takeHost(text, '/'));
     if (secondCharacter(text) == ':') {
-      drive_ = IString(text.at(1));
+      setDrive(IString(text.at(1)));
       text = text.slice(3);
     } else {
       directory_ = "/";
@@ -119,10 +121,11 @@ void FileEntry::parseUrl(IString text) {
 
 void FileEntry::parseUnc(IString text) {
   text = text.slice(3);
-  host_ = takeHost(text, '\\');
-  host_.toUpper();
+  IString host = takeHost(text, '\\');
+  host.toUpper();
+  setHost(std::move(host));
   if (secondCharacter(text) == '$') {
-    drive_ = IString(text.at(1));
+    setDrive(IString(text.at(1)));
     text = text.slice(3);
   }
   const std::size_t cut = text.findLast('\\');
@@ -137,8 +140,8 @@ void FileEntry::parseUnc(IString text) {
 IString FileEntry::directoryPrefix() const {
   IString prefix;
   if (form_ != NameForm::local) return prefix;
-  if (!drive_.empty()) {
-    prefix += drive_;
+  if (!drive().empty()) {
+    prefix += drive();
     prefix += ':';
   }
   if (!directory_.empty()) {
@@ -159,7 +162,8 @@ FullNamePieces FileEntry::fullNamePieces() const {
   FullNamePieces full;
   if (form_ == NameForm::local) {
     const bool separator = !directory_.empty() && directory_.at(directory_.length()) != '\\';
-    full.pieces = {drive_.view(), drive_.empty() ? std::string_view() : ":", directory_.view(),
+    const IString& letter = drive();
+    full.pieces = {letter.view(), letter.empty() ? std::string_view() : ":", directory_.view(),
                    separator ? "\\" : std::string_view(), name_.view()};
   } else {
     full.pieces[4] = name_.view();

@@ -31,7 +31,7 @@ Status FileEntry::moveTo(const IString& target) const {
 
 Status FileEntry::readContent() {
   contentLoaded_ = true;
-  content_ = IString();
+  if (rare_) rare().content = IString();
   if (noFileAccess_) return Status();
   if (size_ > kLargestTransfer) return Status(ERROR_NOT_ENOUGH_MEMORY, "file too large to hold");
   HFILE file = -1;
@@ -58,7 +58,7 @@ Status FileEntry::readContent() {
       total += got;
     } while (total < size && status.ok() && got > 0);
   }
-  content_ = IString(bytes);
+  rare().content = IString(bytes);
   const Status closed = DosClose(file);
   return status.ok() ? closed : status;
 }
@@ -73,14 +73,15 @@ Status FileEntry::writeContent() const {
                           OPEN_SHARE_DENYREADWRITE | OPEN_ACCESS_WRITEONLY, nullptr);
   if (!status.ok()) return status;
   // Content shorter than size leaves the rest of the file as the open made it.
-  const auto size = static_cast<ULONG>(std::min<std::uint64_t>(size_, content_.length()));
+  const IString& bytes = content();
+  const auto size = static_cast<ULONG>(std::min<std::uint64_t>(size_, bytes.length()));
   ULONG written = 0;
   if (!chunkedTransfer_) {
-    status = DosWrite(file, content_.data(), size, written);
+    status = DosWrite(file, bytes.data(), size, written);
   } else {
     ULONG total = 0;
     while (total < size && status.ok()) {
-      status = DosWrite(file, content_.data() + total, std::min(kPiece, size - total), written);
+      status = DosWrite(file, bytes.data() + total, std::min(kPiece, size - total), written);
       if (written == 0) break;
       total += written;
     }

@@ -72,7 +72,12 @@ class DirectoryCache {
 
 // The host layer's state in this process.
 struct HostState {
+  // Directories opened by searches.
   DirectoryCache directories;
+  // Directories opened by deletions: a deletion walks from the directory the search
+  // started in, by name, at the time it deletes, and never reuses a descriptor a
+  // search opened, which may stand for a directory moved away since.
+  DirectoryCache deletions;
   // Directories returned by searches, by the program text that names them (the
   // searched directory's text, "\", the name).
   std::unordered_map<std::string, OriginRef> found;

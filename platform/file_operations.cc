@@ -68,7 +68,7 @@ Status DosDelete(const IString& name) {
     if (auto known = host.found.find(std::string(name.view().substr(0, cut - 1)));
         known != host.found.end()) {
       Status status;
-      DirectoryRef directory = host.directories.open(known->second, status);
+      DirectoryRef directory = host.deletions.open(known->second, status);
       if (!directory) return status;
       const std::string leaf(name.view().substr(cut));
       if (::unlinkat(directory->fd(), leaf.c_str(), 0) != 0) return lastError();
@@ -83,7 +83,7 @@ Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileId
   beginServiceCall();
   if (!origin) return Status(ERROR_INVALID_PARAMETER, "no directory given");
   Status status;
-  DirectoryRef directory = hostState().directories.open(origin, status);
+  DirectoryRef directory = hostState().deletions.open(origin, status);
   if (!directory) return status;
   const std::string leaf(name.view());
   struct stat info {};

@@ -196,6 +196,26 @@ TEST(FileSearchTest, FailuresAndTheirCodes) {
             ERROR_INVALID_HANDLE);
 }
 
+TEST(FileSearchTest, AnEntryGoneBeforeItsTurnIsPassedOver) {
+  TempTree tree;
+  tree.file("a");
+  tree.file("b");
+  tree.file("c");
+  FILEFINDBUF4 record;
+  HDIR handle = HDIR_SYSTEM;
+  ULONG count = 1;
+  // The directory is read at the first call; each later entry is looked at in turn.
+  ASSERT_TRUE(DosFindFirst(specIn(tree, "", "*"), handle, FILE_NORMAL, record, sizeof record, count,
+                           FIL_QUERYEASIZE)
+                  .ok());
+  EXPECT_STREQ(record.achName, "a");
+  std::filesystem::remove(tree.at("b"));
+  ASSERT_TRUE(DosFindNext(handle, record, sizeof record, count).ok());
+  EXPECT_STREQ(record.achName, "c");
+  EXPECT_EQ(DosFindNext(handle, record, sizeof record, count).code(), ERROR_NO_MORE_FILES);
+  DosFindClose(handle);
+}
+
 TEST(FileSearchTest, TheRootAndTheCurrentDirectory) {
   EXPECT_EQ(search("\\tm?", MUST_HAVE_DIRECTORY | FILE_DIRECTORY), Names{"tmp"});
   TempTree tree;

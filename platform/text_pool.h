@@ -12,7 +12,7 @@
 
 namespace morva::textpool {
 
-inline constexpr std::size_t kGranule = 16;
+inline constexpr std::size_t kGranule = 8;
 inline constexpr std::size_t kLargestPooled = 256;
 
 // The bytes a block for size bytes really holds.

@@ -1,5 +1,6 @@
 #include "tests/support/test_tree.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,16 +44,46 @@ TempTree::TempTree() {
   ::chmod(path_.c_str(), 0755);
 }
 
-TempTree::~TempTree() {
-  std::error_code ignored;
-  // Give back every permission a test took away, so that all can be removed.
-  for (auto it = fs::recursive_directory_iterator(path_, ignored);
-       it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (it->is_directory(ignored) && !it->is_symlink(ignored)) {
-      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+namespace {
+
+// Removes everything below the open directory fd, one name at a time relative to
+// it, so that trees deeper than the host's path limit go too.
+void removeBelow(int fd) {
+  DIR* directory = ::fdopendir(::dup(fd));
+  if (directory == nullptr) return;
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(directory);
+  for (const std::string& name : names) {
+    struct stat info {};
+    if (::fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode)) {
+      ::fchmodat(fd, name.c_str(), 0700, 0);
+      const int child = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+      if (child >= 0) {
+        removeBelow(child);
+        ::close(child);
+      }
+      ::unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+    } else {
+      ::unlinkat(fd, name.c_str(), 0);
     }
   }
-  fs::remove_all(path_, ignored);
+}
+
+}  // namespace
+
+TempTree::~TempTree() {
+  ::chmod(path_.c_str(), 0700);
+  const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+  if (fd >= 0) {
+    removeBelow(fd);
+    ::close(fd);
+  }
+  ::rmdir(path_.c_str());
 }
 
 std::string TempTree::at(const std::string& relative) const {
@@ -103,6 +134,40 @@ std::string TempTree::content(const std::string& relative) const {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+std::string TempTree::deepFile(int levels, const std::string& component,
+                               const std::string& file) const {
+  int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+  std::string name = ".";
+  for (int i = 0; i < levels; ++i) {
+    ::mkdirat(fd, component.c_str(), 0755);
+    const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    check(next >= 0, "openat " + component);
+    fd = next;
+    name += "\\" + component;
+  }
+  const int created = ::openat(fd, file.c_str(), O_WRONLY | O_CREAT, 0644);
+  check(created >= 0, "create " + file);
+  ::close(created);
+  ::close(fd);
+  return name + "\\" + file;
+}
+
+bool TempTree::deepFileExists(int levels, const std::string& component,
+                              const std::string& file) const {
+  int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int i = 0; i < levels && fd >= 0; ++i) {
+    const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool exists = ::fstatat(fd, file.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  ::close(fd);
+  return exists;
 }
 
 std::vector<std::string> TempTree::files() const {

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Times morva on a large tree beside GNU find piped into sort and, when its source
+# is at hand, the floor (the least work that lists such a tree), and prints medians,
+# ratios, peak memory and system calls per file.
+#
+#   bench/run.sh [--tree DIR] [--size 1m|100k] [--runs N]
+#   bench/run.sh --smoke        a tiny tree, one run of each command (CI)
+#
+# The tree is built once and reused. With ../shared/bench/gen_tree.py beside the
+# project the reference trees are built with it, else with bench/make_tree.py.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+project=$(pwd)
+
+size=1m
+runs=10
+tree=""
+smoke=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --tree) tree=$2; shift 2 ;;
+    --size) size=$2; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --smoke) smoke=1; shift ;;
+    *) echo "usage: bench/run.sh [--tree DIR] [--size 1m|100k] [--runs N] [--smoke]" >&2; exit 2 ;;
+  esac
+done
+
+shared=${MORVA_SHARED_BENCH:-$project/../shared/bench}
+build=$project/build-bench
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVA_TESTS=OFF >/dev/null
+cmake --build "$build" --target morva -j2 >/dev/null
+morva=$build/morva
+floor=""
+if [ -f "$shared/floor.cc" ]; then
+  [ "$build/floor" -nt "$shared/floor.cc" ] ||
+    g++ -O2 -std=c++17 -pthread -o "$build/floor" "$shared/floor.cc"
+  floor=$build/floor
+fi
+
+if [ $smoke -eq 1 ]; then
+  tree=$(mktemp -d /tmp/morva-bench-smoke-XXXXXX)
+  trap 'rm -rf "$tree"' EXIT
+  rmdir "$tree"
+  python3 bench/make_tree.py "$tree" --fanout 3,3 --files 20 >/dev/null
+  runs=1
+elif [ -z "$tree" ]; then
+  tree=/tmp/morva-bench-$size
+fi
+if [ ! -d "$tree" ]; then
+  echo "building the tree $tree ..."
+  if [ -f "$shared/gen_tree.py" ] && [[ "$tree" == /tmp/* ]]; then
+    case $size in
+      1m) python3 "$shared/gen_tree.py" "$tree" --fanout 10,10,10,9 --mean-files 89 \
+            --big-dirs 10 --big-size 10000 --seed 1 >/dev/null ;;
+      100k) python3 "$shared/gen_tree.py" "$tree" --fanout 10,10,10 --mean-files 81 \
+            --big-dirs 2 --big-size 5000 --seed 100 >/dev/null ;;
+    esac
+  else
+    case $size in
+      1m) python3 bench/make_tree.py "$tree" --fanout 10,10,10,10 --files 90 ;;
+      100k) python3 bench/make_tree.py "$tree" --fanout 10,10,10 --files 90 ;;
+    esac
+  fi
+fi
+
+cd "$tree"
+"$morva" '*' /S /Quiet >/dev/null 2>&1  # warms the cache
+files=$("$morva" '*' /S 2>/dev/null | tail -n 1 | awk '{print $1}')
+echo "tree: $tree ($files files listed by morva)"
+
+names=(); commands=()
+add() { names+=("$1"); commands+=("$2"); }
+add "morva '*' /S /O:S-,N" "$morva '*' /S /O:S-,N"
+[ -n "$floor" ] && add "floor -s" "$floor -s $tree"
+add "morva '*' /S" "$morva '*' /S"
+[ -n "$floor" ] && add "floor" "$floor $tree"
+add "morva '*' /S /Filter=S,GT,1000,LW,LT,20100101" "$morva '*' /S /Filter=S,GT,1000,LW,LT,20100101"
+add "morva '*' /S /O:LW-,C,N-" "$morva '*' /S /O:LW-,C,N-"
+add "find | sort" "find . -type f -printf '%T+ %A+ %s %p\n' | sort -t ' ' -k3,3nr -k4"
+
+results=$(mktemp)
+if command -v hyperfine >/dev/null && [ $smoke -eq 0 ]; then
+  args=()
+  for c in "${commands[@]}"; do args+=("$c"); done
+  hyperfine --warmup 1 --runs "$runs" --export-json "$results" "${args[@]}" >/dev/null 2>&1
+  medians=$(python3 -c 'import json,sys; print("\n".join(str(r["median"]) for r in json.load(open(sys.argv[1]))["results"]))' "$results")
+else
+  medians=""
+  for c in "${commands[@]}"; do
+    start=$(date +%s.%N)
+    bash -c "$c" >/dev/null 2>&1 || { echo "failed: $c" >&2; exit 1; }
+    medians+="$(echo "$(date +%s.%N) - $start" | bc)"$'\n'
+  done
+fi
+rm -f "$results"
+
+mapfile -t times <<<"$medians"
+reference=""
+for i in "${!names[@]}"; do [ "${names[$i]}" = "floor -s" ] && reference=${times[$i]}; done
+printf '\n%-48s %10s %12s\n' "command" "median s" "/ floor -s"
+for i in "${!names[@]}"; do
+  ratio="-"
+  [ -n "$reference" ] && ratio=$(printf '%.2f' "$(echo "${times[$i]} / $reference" | bc -l)")
+  printf '%-48s %10.3f %12s\n' "${names[$i]}" "${times[$i]}" "$ratio"
+done
+
+peak() { /usr/bin/time -f %M "$@" >/dev/null 2>/tmp/morva-bench-rss || true; tail -n 1 /tmp/morva-bench-rss; }
+if [ -x /usr/bin/time ]; then
+  echo
+  echo "peak RSS, morva '*' /S /O:S-,N: $(peak "$morva" '*' /S /O:S-,N) KB"
+  [ -n "$floor" ] && echo "peak RSS, floor -s:             $(peak "$floor" -s "$tree") KB"
+fi
+if command -v strace >/dev/null; then
+  strace -f -c -o /tmp/morva-bench-strace "$morva" '*' /S >/dev/null 2>&1
+  calls=$(awk '$NF == "total" {print $4}' /tmp/morva-bench-strace)
+  echo "system calls per file, morva '*' /S: $(echo "scale=3; $calls / $files" | bc) ($calls calls)"
+fi

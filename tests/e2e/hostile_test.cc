@@ -1,0 +1,184 @@
+// Trees and names that others control: races between listing and deleting, trees
+// deeper than the path limit, objects that are not files, names that would break
+// a script or a line.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/driver.h"
+#include "tests/support/run_morva.h"
+#include "tests/support/test_tree.h"
+
+namespace morva {
+namespace {
+
+using testing::crlf;
+using testing::Outcome;
+using testing::runMorva;
+using testing::RunOptions;
+using testing::TempTree;
+using testing::WorkingDirectory;
+
+// Between gathering and deleting, a directory of the tree is swapped for a link to
+// a directory outside that holds files of the same names.
+TEST(HostileTreeTest, ADirectorySwappedForALinkIsNotFollowedByTheDeletion) {
+  TempTree tree;
+  for (const char* file :
+       {"start/keep.txt", "start/sub/a.txt", "start/sub/b.txt", "start/sub/deep/c.txt",
+        "outside/a.txt", "outside/b.txt", "outside/deep/c.txt"}) {
+    tree.file(file, 1);
+  }
+  WorkingDirectory inside(tree.at("start"));
+  const FileList list("*", 1);
+  ASSERT_EQ(list.size(), 4u);
+  std::filesystem::rename(tree.at("start/sub"), tree.at("start/moved"));
+  tree.symlink("../outside", "start/sub");
+
+  StringSink errors;
+  EXPECT_EQ(deleteEntries(list, errors), 3u);
+  EXPECT_EQ(errors.text(),
+            "ERROR: cannot delete -> .\\sub\\a.txt (changed since it was listed)\n"
+            "ERROR: cannot delete -> .\\sub\\b.txt (changed since it was listed)\n"
+            "ERROR: cannot delete -> .\\sub\\deep\\c.txt (changed since it was listed)\n");
+  EXPECT_EQ(tree.files(), (std::vector<std::string>{
+                              "outside/a.txt", "outside/b.txt", "outside/deep/c.txt",
+                              "start/moved/a.txt", "start/moved/b.txt", "start/moved/deep/c.txt"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(tree.at("start/sub")));
+}
+
+TEST(HostileTreeTest, AFileReplacedOrGoneIsNotDeleted) {
+  TempTree tree;
+  tree.file("a.txt", 1);
+  tree.file("b.txt", 1);
+  tree.file("c.txt", 1);
+  WorkingDirectory inside(tree.path());
+  const FileList list("*", 0);
+  tree.fileWithContent("a.txt.new", "another");
+  std::filesystem::rename(tree.at("a.txt.new"), tree.at("a.txt"));
+  std::filesystem::remove(tree.at("b.txt"));
+  StringSink errors;
+  EXPECT_EQ(deleteEntries(list, errors), 2u);
+  EXPECT_EQ(errors.text(),
+            "ERROR: cannot delete -> .\\a.txt (changed since it was listed)\n"
+            "ERROR: cannot delete -> .\\b.txt (No such file or directory)\n");
+  EXPECT_EQ(tree.files(), std::vector<std::string>{"a.txt"});
+}
+
+// Full names longer than the host's 4096-byte path limit are gathered and deleted.
+TEST(HostileTreeTest, TreesDeeperThanThePathLimit) {
+  TempTree tree;
+  const std::string component(40, 'd');
+  const std::string deep = tree.deepFile(120, component, "deep.txt");
+  ASSERT_GT(deep.size(), 4096u);
+  tree.file("top.txt", 1);
+  const Outcome listed = runMorva({"*", "/S", "/O:N-"}, tree.path());
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_NE(listed.out.find(" " + deep + "\r\n"), std::string::npos);
+  const Outcome deleted = runMorva({"*", "/S", "/Delete", "/Quiet", "/TXTFile=list"}, tree.path());
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_FALSE(tree.deepFileExists(120, component, "deep.txt"));
+  EXPECT_FALSE(tree.exists("top.txt"));
+  EXPECT_EQ(tree.content("list"), crlf(".\\top.txt\n" + deep + "\n"));
+}
+
+TEST(HostileTreeTest, ObjectsThatAreNotFilesAreNeitherListedNorOpened) {
+  TempTree tree;
+  tree.file("plain.txt", 1);
+  tree.fifo("fifo");
+  tree.symlink("loop", "loop");
+  tree.symlink("/", "root");
+  tree.symlink("..", "parent");
+  tree.directory("dir");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", tree.at("socket").c_str());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const bool device = ::mknod(tree.at("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  const Outcome outcome =
+      runMorva({"*", "/S", "/O:N", "/Delete", "/TXTFile=dir/list"}, tree.path());
+  ::close(sock);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  // Links are listed and deleted as links; their targets stay.
+  EXPECT_EQ(tree.content("dir/list"), crlf(".\\loop\n.\\parent\n.\\plain.txt\n.\\root\n"));
+  EXPECT_TRUE(tree.exists("fifo"));
+  EXPECT_TRUE(tree.exists("socket"));
+  EXPECT_EQ(tree.exists("device"), device);
+  EXPECT_FALSE(tree.exists("root"));
+  EXPECT_TRUE(std::filesystem::exists("/tmp"));
+}
+
+TEST(HostileTreeTest, AnUnreadableDirectoryIsSkipped) {
+  TempTree tree;
+  tree.file("a/open.txt", 1);
+  tree.file("b/secret/hidden.txt", 1);
+  tree.file("c/open.txt", 1);
+  ::chmod(tree.at("b/secret").c_str(), 0700);
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the command as another user";
+  RunOptions unprivileged;
+  unprivileged.unprivileged = true;
+  const Outcome outcome = runMorva({"*.txt", "/S"}, tree.path(), unprivileged);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.out.find(" .\\a\\open.txt\r\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find(" .\\c\\open.txt\r\n"), std::string::npos);
+  EXPECT_NE(outcome.out.find("        2 file(s)"), std::string::npos);
+}
+
+TEST(HostileNamesTest, NamesKeepTheirBytesAndScriptsStaySafe) {
+  TempTree tree;
+  const std::string longest(255, 'n');
+  const std::vector<std::string> carried = {
+      longest,           "a&b|c",       "<x>",   "^()", "a,b;c=d",  "100%",     "bang!",
+      "q\"uote",         "apos'trophe", "$HOME", "-rf", "cr\rname", "lf\nname", "esc\x1b[31m",
+      "bad\xff\xfeutf8", " leading"};
+  for (const std::string& name : carried)
+    tree.file(name, 1);
+  for (const char* uncarried : {"back\\slash", "trailing ", "tab\t"})
+    tree.file(uncarried, 1);
+  TempTree out;  // the two files go elsewhere, out of the listed tree
+  const Outcome outcome = runMorva(
+      {"*", "/O:N", "/CMDFile=" + out.at("do.cmd"), "/TXTFile=" + out.at("list.txt")}, tree.path());
+  EXPECT_EQ(outcome.status, 1);
+  for (const std::string& name : carried) {
+    EXPECT_NE(outcome.out.find(" .\\" + crlf(name) + "\r\n"), std::string::npos) << name;
+  }
+  EXPECT_EQ(outcome.out.find("slash"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("trailing"), std::string::npos);
+
+  const std::string script = out.content("do.cmd");
+  const std::string names = out.content("list.txt");
+  EXPECT_NE(script.find("  %1 \".\\a&b|c\" %2"), std::string::npos);
+  EXPECT_NE(script.find("  %1 \".\\100%%\" %2"), std::string::npos);
+  EXPECT_NE(script.find("  %1 \".\\ leading\" %2"), std::string::npos);
+  EXPECT_NE(script.find("  %1 .\\-rf %2"), std::string::npos);
+  EXPECT_NE(script.find("  %1 .\\bad\xff\xfeutf8 %2"), std::string::npos);
+  for (const char* refused : {"q\"uote", "cr\rname", "lf\nname", "esc\x1b"}) {
+    EXPECT_EQ(script.find(refused), std::string::npos) << refused;
+  }
+  EXPECT_EQ(names.find("cr\rname"), std::string::npos);
+  EXPECT_EQ(names.find("lf\nname"), std::string::npos);
+  EXPECT_NE(names.find(".\\q\"uote\r\n"), std::string::npos);
+  EXPECT_NE(names.find(".\\esc\x1b[31m\r\n"), std::string::npos);
+  EXPECT_NE(outcome.err.find("ERROR: cannot write name to command file -> .\\esc?[31m\r\n"),
+            std::string::npos);
+  EXPECT_NE(outcome.err.find("ERROR: cannot write name to text file -> .\\lf?name\r\n"),
+            std::string::npos);
+
+  // Deleting removes exactly what was listed; names the program cannot carry stay.
+  const Outcome deleted = runMorva({"*", "/Delete", "/Quiet"}, tree.path());
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_EQ(tree.files(), (std::vector<std::string>{"back\\slash", "tab\t", "trailing "}));
+}
+
+}  // namespace
+}  // namespace morva
