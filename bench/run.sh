@@ -90,7 +90,7 @@ else
   for c in "${commands[@]}"; do
     start=$(date +%s.%N)
     bash -c "$c" >/dev/null 2>&1 || { echo "failed: $c" >&2; exit 1; }
-    medians+="$(echo "$(date +%s.%N) - $start" | bc)"$'\n'
+    medians+="$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {print b - a}')"$'\n'
   done
 fi
 rm -f "$results"
@@ -101,7 +101,7 @@ for i in "${!names[@]}"; do [ "${names[$i]}" = "floor -s" ] && reference=${times
 printf '\n%-48s %10s %12s\n' "command" "median s" "/ floor -s"
 for i in "${!names[@]}"; do
   ratio="-"
-  [ -n "$reference" ] && ratio=$(printf '%.2f' "$(echo "${times[$i]} / $reference" | bc -l)")
+  [ -n "$reference" ] && ratio=$(awk -v t="${times[$i]}" -v r="$reference" 'BEGIN {printf "%.2f", t / r}')
   printf '%-48s %10.3f %12s\n' "${names[$i]}" "${times[$i]}" "$ratio"
 done
 
@@ -114,5 +114,5 @@ fi
 if command -v strace >/dev/null; then
   strace -f -c -o /tmp/morva-bench-strace "$morva" '*' /S >/dev/null 2>&1
   calls=$(awk '$NF == "total" {print $4}' /tmp/morva-bench-strace)
-  echo "system calls per file, morva '*' /S: $(echo "scale=3; $calls / $files" | bc) ($calls calls)"
+  echo "system calls per file, morva '*' /S: $(awk -v c="$calls" -v f="$files" 'BEGIN {printf "%.3f", c / f}') ($calls calls)"
 fi
