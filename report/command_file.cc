@@ -41,6 +41,11 @@ bool isControl(char c) {
   return static_cast<unsigned char>(c) < 0x20;
 }
 
+void assignFullName(std::string& name, const FileEntry& entry) {
+  name.clear();
+  entry.fullNamePieces().forEach([&](std::string_view piece) { name.append(piece); });
+}
+
 // Characters that make the command interpreter read more than a name.
 bool needsQuotes(char c) {
   return std::string_view(" &|<>^(),;=%").find(c) != std::string_view::npos;
@@ -71,8 +76,7 @@ std::size_t writeCommandText(const FileList& list, const IString& fileName, Text
   std::size_t errorLines = 0;
   std::string name;
   for (const FileEntry& entry : list) {
-    name.clear();
-    entry.fullNamePieces().forEach([&](std::string_view piece) { name.append(piece); });
+    assignFullName(name, entry);
     bool quote = false;
     bool unsafe = false;
     for (char c : name) {
@@ -111,8 +115,7 @@ std::size_t writeNameListText(const FileList& list, TextSink& out, TextSink& err
   std::size_t errorLines = 0;
   std::string name;
   for (const FileEntry& entry : list) {
-    name.clear();
-    entry.fullNamePieces().forEach([&](std::string_view piece) { name.append(piece); });
+    assignFullName(name, entry);
     if (name.find_first_of("\r\n") != std::string::npos) {
       errors.line(errorLine("cannot write name to text file", name).view());
       ++errorLines;
