@@ -38,6 +38,20 @@ int compareSpelled(const FullNamePieces& a, const FullNamePieces& b) {
   }
 }
 
+int compareFullNames(const FileEntry& a, const FileEntry& b) {
+  const FullNamePieces x = a.fullNamePieces();
+  const FullNamePieces y = b.fullNamePieces();
+  // Entries of one directory share its text: then their names alone decide.
+  if (std::equal(x.pieces.begin(), x.pieces.end() - 1, y.pieces.begin(),
+                 [](std::string_view p, std::string_view q) {
+                   return p.size() == q.size() && (p.empty() || p.data() == q.data());
+                 })) {
+    const std::strong_ordering order = IString::compareBytes(x.pieces.back(), y.pieces.back());
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
+  return compareSpelled(x, y);
+}
+
 // The value of one key as an unsigned number that orders ascending: stamps are
 // shifted out of their sign, descending keys are complemented.
 std::uint64_t keyWord(SortKey key, const FileEntry& entry, std::uint32_t nameRank) {
@@ -56,9 +70,10 @@ std::uint64_t keyWord(SortKey key, const FileEntry& entry, std::uint32_t nameRan
 }
 
 // Sorts by keys (primary first) on values taken once per entry: the numbers of the
-// K keys before a name key, then the name's rank when the last key is a name, and
-// the entry's index last, so that an unstable sort needing no second buffer gives
-// the order of a stable one.
+// K keys before a name key, then the name, when the last key is one, by its rank
+// or, where no ranks are known, by the bytes of the full names; and the entry's
+// index last, so that an unstable sort needing no second buffer gives the order of
+// a stable one.
 template <std::size_t K>
 std::vector<std::uint32_t> orderByWords(const FileList& list, const std::vector<SortKey>& keys,
                                         std::vector<std::uint32_t> ranks) {
@@ -68,22 +83,29 @@ std::vector<std::uint32_t> orderByWords(const FileList& list, const std::vector<
     std::uint32_t index;
   };
   const bool nameLast = isNameKey(keys.back());
+  const bool descending = isDescending(keys.back());
+  const bool compareNames = nameLast && ranks.empty();
   std::vector<Item> items(list.size());
   std::uint32_t index = 0;
   for (const FileEntry& entry : list) {
     Item& item = items[index];
     for (std::size_t k = 0; k < K; ++k)
       item.words[k] = keyWord(keys[k], entry, 0);
-    item.rank = !nameLast ? 0 : isDescending(keys.back()) ? ~ranks[index] : ranks[index];
+    item.rank = !nameLast || compareNames ? 0 : descending ? ~ranks[index] : ranks[index];
     item.index = index;
     ++index;
   }
   ranks = {};
-  std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+  std::sort(items.begin(), items.end(), [&](const Item& a, const Item& b) {
     for (std::size_t k = 0; k < K; ++k) {
       if (a.words[k] != b.words[k]) return a.words[k] < b.words[k];
     }
     if (a.rank != b.rank) return a.rank < b.rank;
+    if (compareNames) {
+      if (const int r = compareFullNames(list.at(a.index + 1), list.at(b.index + 1))) {
+        return descending ? r > 0 : r < 0;
+      }
+    }
     return a.index < b.index;
   });
   std::vector<std::uint32_t> order(items.size());
@@ -101,7 +123,7 @@ std::vector<std::uint32_t> orderByComparison(const FileList& list, const std::ve
     const FileEntry& x = list.at(a + 1);
     const FileEntry& y = list.at(b + 1);
     if (isNameKey(key) && ranks.empty()) {
-      const int r = compareSpelled(x.fullNamePieces(), y.fullNamePieces());
+      const int r = compareFullNames(x, y);
       return isDescending(key) ? -r : r;
     }
     const std::uint64_t wa = keyWord(key, x, ranks.empty() ? 0 : ranks[a]);
@@ -141,16 +163,20 @@ void sortInTurn(FileList& list, std::span<const SortKey> keys) {
   }
   std::vector<std::uint32_t> order;
   const bool byName = firstName != primaryFirst.end();
-  const std::size_t numbers = primaryFirst.size() - (byName ? 1 : 0);
-  if (byName && ranks.empty()) {
+  const bool nameLast = byName && firstName + 1 == primaryFirst.end();
+  const std::size_t numbers = primaryFirst.size() - (nameLast ? 1 : 0);
+  if (byName && !nameLast) {
+    // Names that need not be unique, with keys after them: compare entry by entry.
     order = orderByComparison(list, primaryFirst, ranks);
-  } else if (byName && numbers == 0) {
+  } else if (nameLast && numbers == 0 && !ranks.empty()) {
     // The ranks are the positions themselves.
     order.resize(ranks.size());
     const bool descending = isDescending(primaryFirst.front());
     for (std::uint32_t i = 0; i < ranks.size(); ++i) {
       order[descending ? ranks.size() - 1 - ranks[i] : ranks[i]] = i;
     }
+  } else if (numbers == 0) {
+    order = orderByWords<0>(list, primaryFirst, std::move(ranks));
   } else if (numbers == 1) {
     order = orderByWords<1>(list, primaryFirst, std::move(ranks));
   } else if (numbers == 2) {
