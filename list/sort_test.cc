@@ -11,7 +11,7 @@
 namespace morva {
 namespace {
 
-using testing::EntrySpec;
+using testing::EntryFields;
 using testing::fullNamesOf;
 using testing::listOf;
 using Names = std::vector<std::string>;

@@ -267,14 +267,14 @@ Status DosFindFirst(const IString& fileSpec, HDIR& handle, ULONG attributeMask,
     return Status(ERROR_INVALID_LEVEL, "invalid information level");
   }
   if (recordLength < sizeof(FILEFINDBUF4)) return Status(ERROR_BUFFER_OVERFLOW, "record too small");
-  const std::string_view spec = fileSpec.view();
-  if (beginsWithDrive(spec)) return Status(ERROR_INVALID_DRIVE, kNoDrives);
+  const std::string_view searchText = fileSpec.view();
+  if (beginsWithDrive(searchText)) return Status(ERROR_INVALID_DRIVE, kNoDrives);
 
   const std::size_t cut = fileSpec.findLast('\\');
   Search search;
-  search.directoryText = std::string(spec.substr(0, cut == 0 ? 0 : cut - 1));
-  search.pattern = std::string(spec.substr(cut));
-  if (cut != 0) search.namePrefix = std::string(spec.substr(0, cut));
+  search.directoryText = std::string(searchText.substr(0, cut == 0 ? 0 : cut - 1));
+  search.pattern = std::string(searchText.substr(cut));
+  if (cut != 0) search.namePrefix = std::string(searchText.substr(0, cut));
   search.mask = attributeMask;
 
   OriginRef origin;

@@ -19,19 +19,20 @@ using testing::utcSeconds;
 using Names = std::vector<std::string>;
 
 // The program-form search text for a pattern in a directory of the tree.
-IString specIn(const TempTree& tree, const std::string& relativeDirectory,
-               const std::string& pattern) {
+IString searchTextIn(const TempTree& tree, const std::string& relativeDirectory,
+                     const std::string& pattern) {
   std::string path = tree.path();
   if (!relativeDirectory.empty()) path += "/" + relativeDirectory;
   return programNameOf(path + "/") + pattern.c_str();
 }
 
-Names search(const IString& spec, ULONG mask) {
+Names search(const IString& searchText, ULONG mask) {
   Names names;
   FILEFINDBUF4 record;
   HDIR handle = HDIR_SYSTEM;
   ULONG count = 1;
-  Status status = DosFindFirst(spec, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
+  Status status =
+      DosFindFirst(searchText, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
   while (status.ok()) {
     EXPECT_EQ(count, 1u);
     names.push_back(record.achName);
@@ -42,12 +43,13 @@ Names search(const IString& spec, ULONG mask) {
   return names;
 }
 
-FILEFINDBUF4 findOne(const IString& spec, ULONG mask = FILE_NORMAL) {
+FILEFINDBUF4 findOne(const IString& searchText, ULONG mask = FILE_NORMAL) {
   FILEFINDBUF4 record;
   HDIR handle = HDIR_SYSTEM;
   ULONG count = 1;
-  Status status = DosFindFirst(spec, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
-  EXPECT_TRUE(status.ok()) << spec << ": " << status.reason();
+  Status status =
+      DosFindFirst(searchText, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
+  EXPECT_TRUE(status.ok()) << searchText << ": " << status.reason();
   DosFindClose(handle);
   return record;
 }
@@ -72,7 +74,7 @@ TEST(FileSearchTest, PatternsMatchNamesOfOneDirectory) {
       {"sub/*", {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(search(specIn(tree, "", c.pattern), FILE_NORMAL), c.expected) << c.pattern;
+    EXPECT_EQ(search(searchTextIn(tree, "", c.pattern), FILE_NORMAL), c.expected) << c.pattern;
   }
 }
 
@@ -88,23 +90,24 @@ TEST(FileSearchTest, AttributesAndMasks) {
   tree.symlink("dir", "linktodir");
   tree.symlink("loop", "loop");
 
-  EXPECT_EQ(search(specIn(tree, "", "*"), FILE_NORMAL),
+  EXPECT_EQ(search(searchTextIn(tree, "", "*"), FILE_NORMAL),
             (Names{"linktodir", "loop", "plain", "readonly"}));
-  EXPECT_EQ(search(specIn(tree, "", "*"), FILE_HIDDEN),
+  EXPECT_EQ(search(searchTextIn(tree, "", "*"), FILE_HIDDEN),
             (Names{".hidden", "linktodir", "loop", "plain", "readonly"}));
-  EXPECT_EQ(search(specIn(tree, "", "*"), FILE_SYSTEM),
+  EXPECT_EQ(search(searchTextIn(tree, "", "*"), FILE_SYSTEM),
             (Names{"fifo", "linktodir", "loop", "plain", "readonly"}));
-  EXPECT_EQ(search(specIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY), (Names{"dir"}));
-  EXPECT_EQ(search(specIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN),
+  EXPECT_EQ(search(searchTextIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY),
+            (Names{"dir"}));
+  EXPECT_EQ(search(searchTextIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN),
             (Names{".", "..", ".hiddendir", "dir"}));
 
-  EXPECT_EQ(findOne(specIn(tree, "", "plain")).attrFile, FILE_NORMAL);
-  EXPECT_EQ(findOne(specIn(tree, "", "readonly")).attrFile, FILE_READONLY);
-  EXPECT_EQ(findOne(specIn(tree, "", ".hidden"), FILE_HIDDEN).attrFile, FILE_HIDDEN);
-  EXPECT_EQ(findOne(specIn(tree, "", "fifo"), FILE_SYSTEM).attrFile, FILE_SYSTEM);
-  EXPECT_EQ(findOne(specIn(tree, "", "dir"), FILE_DIRECTORY).attrFile, FILE_DIRECTORY);
+  EXPECT_EQ(findOne(searchTextIn(tree, "", "plain")).attrFile, FILE_NORMAL);
+  EXPECT_EQ(findOne(searchTextIn(tree, "", "readonly")).attrFile, FILE_READONLY);
+  EXPECT_EQ(findOne(searchTextIn(tree, "", ".hidden"), FILE_HIDDEN).attrFile, FILE_HIDDEN);
+  EXPECT_EQ(findOne(searchTextIn(tree, "", "fifo"), FILE_SYSTEM).attrFile, FILE_SYSTEM);
+  EXPECT_EQ(findOne(searchTextIn(tree, "", "dir"), FILE_DIRECTORY).attrFile, FILE_DIRECTORY);
   // A link is an object of its own: its target's kind does not show through.
-  EXPECT_EQ(findOne(specIn(tree, "", "linktodir")).attrFile, FILE_NORMAL);
+  EXPECT_EQ(findOne(searchTextIn(tree, "", "linktodir")).attrFile, FILE_NORMAL);
 }
 
 TEST(FileSearchTest, EntriesComeInByteOrderAndUncarriableNamesStayHidden) {
@@ -114,9 +117,9 @@ TEST(FileSearchTest, EntriesComeInByteOrderAndUncarriableNamesStayHidden) {
     tree.file(name);
   }
   tree.directory("dir\\x");
-  EXPECT_EQ(search(specIn(tree, "", "*"), FILE_NORMAL),
+  EXPECT_EQ(search(searchTextIn(tree, "", "*"), FILE_NORMAL),
             (Names{" lead", "B", "Z1", "_", "a", "b", "\xc3\xa9"}));
-  EXPECT_EQ(search(specIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY), Names{});
+  EXPECT_EQ(search(searchTextIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY), Names{});
 }
 
 TEST(FileSearchTest, ANewSearchEndsTheEarlierOne) {
@@ -128,12 +131,12 @@ TEST(FileSearchTest, ANewSearchEndsTheEarlierOne) {
   FILEFINDBUF4 record;
   HDIR handle = HDIR_SYSTEM;
   ULONG count = 1;
-  ASSERT_TRUE(DosFindFirst(specIn(tree, "one", "*"), handle, FILE_NORMAL, record, sizeof record,
-                           count, FIL_QUERYEASIZE)
+  ASSERT_TRUE(DosFindFirst(searchTextIn(tree, "one", "*"), handle, FILE_NORMAL, record,
+                           sizeof record, count, FIL_QUERYEASIZE)
                   .ok());
   EXPECT_STREQ(record.achName, "a");
-  ASSERT_TRUE(DosFindFirst(specIn(tree, "two", "*"), handle, FILE_NORMAL, record, sizeof record,
-                           count, FIL_QUERYEASIZE)
+  ASSERT_TRUE(DosFindFirst(searchTextIn(tree, "two", "*"), handle, FILE_NORMAL, record,
+                           sizeof record, count, FIL_QUERYEASIZE)
                   .ok());
   ASSERT_TRUE(DosFindNext(handle, record, sizeof record, count).ok());
   EXPECT_STREQ(record.achName, "d");
@@ -147,7 +150,7 @@ TEST(FileSearchTest, RecordFields) {
   const std::uint64_t fiveGiB = 5ull << 30;
   tree.file("big", fiveGiB, utcSeconds(1997, 3, 15, 13, 45, 59), utcSeconds(1975, 6, 1));
   tree.file("future", 3, utcSeconds(2200, 1, 1), utcSeconds(2107, 12, 31, 23, 59, 59));
-  const FILEFINDBUF4 big = findOne(specIn(tree, "", "big"));
+  const FILEFINDBUF4 big = findOne(searchTextIn(tree, "", "big"));
   EXPECT_EQ(big.cbFile, fiveGiB);
   EXPECT_LT(big.cbFileAlloc, fiveGiB);  // sparse
   EXPECT_EQ(big.fdateLastWrite.word, 8815);
@@ -166,7 +169,7 @@ TEST(FileSearchTest, RecordFields) {
   } else {
     EXPECT_EQ(big.ftimeCreation.word, 0);
   }
-  const FILEFINDBUF4 future = findOne(specIn(tree, "", "future"));
+  const FILEFINDBUF4 future = findOne(searchTextIn(tree, "", "future"));
   EXPECT_EQ(future.fdateLastWrite.word, 65439);
   EXPECT_EQ(future.ftimeLastWrite.word, 49021);
   EXPECT_EQ(future.fdateLastAccess.word, 65439);
@@ -179,19 +182,20 @@ TEST(FileSearchTest, FailuresAndTheirCodes) {
   FILEFINDBUF4 record;
   HDIR handle = HDIR_SYSTEM;
   ULONG count = 1;
-  auto first = [&](const IString& spec) {
-    return DosFindFirst(spec, handle, FILE_NORMAL, record, sizeof record, count, FIL_QUERYEASIZE);
+  auto first = [&](const IString& searchText) {
+    return DosFindFirst(searchText, handle, FILE_NORMAL, record, sizeof record, count,
+                        FIL_QUERYEASIZE);
   };
   for (const char* drive : {"C:\\DATA\\*.TXT", "C:*.TXT", "c:"}) {
     Status status = first(drive);
     EXPECT_EQ(status.code(), ERROR_INVALID_DRIVE) << drive;
     EXPECT_EQ(status.reason(), "no drives on this host");
   }
-  EXPECT_EQ(first(specIn(tree, "missing", "*")).code(), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(first(specIn(tree, "", "*.none")).code(), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(first(searchTextIn(tree, "missing", "*")).code(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(first(searchTextIn(tree, "", "*.none")).code(), ERROR_NO_MORE_FILES);
   HDIR other = 7;
-  EXPECT_EQ(DosFindFirst(specIn(tree, "", "*"), other, FILE_NORMAL, record, sizeof record, count,
-                         FIL_QUERYEASIZE)
+  EXPECT_EQ(DosFindFirst(searchTextIn(tree, "", "*"), other, FILE_NORMAL, record, sizeof record,
+                         count, FIL_QUERYEASIZE)
                 .code(),
             ERROR_INVALID_HANDLE);
 }
@@ -205,8 +209,8 @@ TEST(FileSearchTest, AnEntryGoneBeforeItsTurnIsPassedOver) {
   HDIR handle = HDIR_SYSTEM;
   ULONG count = 1;
   // The directory is read at the first call; each later entry is looked at in turn.
-  ASSERT_TRUE(DosFindFirst(specIn(tree, "", "*"), handle, FILE_NORMAL, record, sizeof record, count,
-                           FIL_QUERYEASIZE)
+  ASSERT_TRUE(DosFindFirst(searchTextIn(tree, "", "*"), handle, FILE_NORMAL, record, sizeof record,
+                           count, FIL_QUERYEASIZE)
                   .ok());
   EXPECT_STREQ(record.achName, "a");
   std::filesystem::remove(tree.at("b"));

@@ -14,25 +14,26 @@ void pack(const When& when, FDATE& date, FTIME& time) {
 
 }  // namespace
 
-FileEntry entryOf(const EntrySpec& spec) {
+FileEntry entryOf(const EntryFields& fields) {
   FILEFINDBUF4 record;
-  const std::size_t cut = spec.fullName.rfind('\\');
-  const std::string name = cut == std::string::npos ? spec.fullName : spec.fullName.substr(cut + 1);
-  const std::string directory = cut == std::string::npos ? "" : spec.fullName.substr(0, cut);
+  const std::size_t cut = fields.fullName.rfind('\\');
+  const std::string name =
+      cut == std::string::npos ? fields.fullName : fields.fullName.substr(cut + 1);
+  const std::string directory = cut == std::string::npos ? "" : fields.fullName.substr(0, cut);
   std::snprintf(record.achName, sizeof record.achName, "%s", name.c_str());
   record.cchName = static_cast<std::uint8_t>(name.size());
-  record.cbFile = spec.size;
-  pack(spec.lastWrite, record.fdateLastWrite, record.ftimeLastWrite);
-  pack(spec.lastAccess, record.fdateLastAccess, record.ftimeLastAccess);
-  pack(spec.creation, record.fdateCreation, record.ftimeCreation);
+  record.cbFile = fields.size;
+  pack(fields.lastWrite, record.fdateLastWrite, record.ftimeLastWrite);
+  pack(fields.lastAccess, record.fdateLastAccess, record.ftimeLastAccess);
+  pack(fields.creation, record.fdateCreation, record.ftimeCreation);
   return FileEntry(
       record, IString(directory.empty() && cut != std::string::npos ? "\\" : directory.c_str()));
 }
 
-FileList listOf(std::initializer_list<EntrySpec> specs) {
+FileList listOf(std::initializer_list<EntryFields> fields) {
   FileList list;
-  for (const EntrySpec& spec : specs)
-    list.append(entryOf(spec));
+  for (const EntryFields& fields : fields)
+    list.append(entryOf(fields));
   return list;
 }
 

@@ -22,7 +22,7 @@ struct When {
   unsigned second = 0;
 };
 
-struct EntrySpec {
+struct EntryFields {
   std::string fullName;  // "DIR\NAME" or "NAME"
   std::uint64_t size = 0;
   When lastWrite{};
@@ -30,8 +30,8 @@ struct EntrySpec {
   When creation{};
 };
 
-FileEntry entryOf(const EntrySpec& spec);
-FileList listOf(std::initializer_list<EntrySpec> specs);
+FileEntry entryOf(const EntryFields& fields);
+FileList listOf(std::initializer_list<EntryFields> fields);
 std::vector<std::string> fullNamesOf(const FileList& list);
 
 }  // namespace morva::testing
