@@ -17,6 +17,7 @@
 #include <memory>
 #include <string_view>
 
+#include "files/out_of_line.h"
 #include "files/stamp.h"
 #include "platform/file_services.h"
 #include "platform/istring.h"
@@ -113,34 +114,10 @@ class FileEntry {
     IString drive;
     IString content;
   };
-  class RarePart {
-   public:
-    RarePart() = default;
-    RarePart(const RarePart& other)
-        : part_(other.part_ ? std::make_unique<Rare>(*other.part_) : nullptr) {}
-    RarePart(RarePart&&) noexcept = default;
-    RarePart& operator=(RarePart other) noexcept {
-      part_.swap(other.part_);
-      return *this;
-    }
-    explicit operator bool() const { return part_ != nullptr; }
-    const Rare* operator->() const { return part_.get(); }
-    Rare& make() {
-      if (!part_) part_ = std::make_unique<Rare>();
-      return *part_;
-    }
-
-   private:
-    std::unique_ptr<Rare> part_;
-  };
   static const IString kNone;
   Rare& rare() { return rare_.make(); }
-  void setHost(IString host) {
-    if (rare_ || !host.empty()) rare().host = std::move(host);
-  }
-  void setDrive(IString drive) {
-    if (rare_ || !drive.empty()) rare().drive = std::move(drive);
-  }
+  void setHost(IString host);
+  void setDrive(IString drive);
 
   NameForm form_ = NameForm::local;
   bool noFileAccess_ = false;
@@ -150,7 +127,7 @@ class FileEntry {
   ULONG attributes_ = 0;
   IString directory_;
   IString name_;
-  RarePart rare_;
+  OutOfLine<Rare> rare_;
   Stamp creation_;
   Stamp lastAccess_;
   Stamp lastWrite_;

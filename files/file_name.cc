@@ -36,6 +36,14 @@ IString takeHost(IString& text, char separator) {
 
 }  // namespace
 
+void FileEntry::setHost(IString host) {
+  if (rare_ || !host.empty()) rare().host = std::move(host);
+}
+
+void FileEntry::setDrive(IString drive) {
+  if (rare_ || !drive.empty()) rare().drive = std::move(drive);
+}
+
 void FileEntry::parseName(IString text) {
   if (beginsWith(text, "\\\\")) {
     form_ = NameForm::unc;
