@@ -134,6 +134,7 @@ TEST_F(WholeRunTest, FailuresAreReportedAndTheRunGoesOn) {
 }
 
 TEST_F(WholeRunTest, AFileThatCannotBeDeletedIsReported) {
+  if (!testing::permissionsBind()) GTEST_SKIP() << "permissions do not bind for this user";
   ::chmod(tree.path().c_str(), 0777);
   ::chmod(tree.at("sub/deeper").c_str(), 0777);
   ::chmod(tree.at("sub").c_str(), 0555);

@@ -124,7 +124,9 @@ TEST(HostileTreeTest, AnUnreadableDirectoryIsSkipped) {
   tree.file("b/secret/hidden.txt", 1);
   tree.file("c/open.txt", 1);
   ::chmod(tree.at("b/secret").c_str(), 0700);
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the command as another user";
+  if (::geteuid() != 0 || !testing::permissionsBind()) {
+    GTEST_SKIP() << "needs root able to run the command as another user";
+  }
   RunOptions unprivileged;
   unprivileged.unprivileged = true;
   const Outcome outcome = runMorva({"*.txt", "/S"}, tree.path(), unprivileged);

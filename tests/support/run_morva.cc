@@ -41,6 +41,19 @@ void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
 
 }  // namespace
 
+bool permissionsBind() {
+  if (::geteuid() != 0) return true;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const bool dropped = ::setgroups(0, nullptr) == 0 && ::setresgid(65534, 65534, 65534) == 0 &&
+                         ::setresuid(65534, 65534, 65534) == 0;
+    ::_exit(dropped ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 Outcome runMorva(const std::vector<std::string>& arguments, const std::string& directory,
                  const RunOptions& options) {
   int outPipe[2];

@@ -25,6 +25,10 @@ struct RunOptions {
   bool unprivileged = false;
 };
 
+// Whether a command can run where permissions bind: as a user other than root, or
+// as root able to become the user "nobody".
+bool permissionsBind();
+
 Outcome runMorva(const std::vector<std::string>& arguments, const std::string& directory,
                  const RunOptions& options = {});
 
