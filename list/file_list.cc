@@ -4,7 +4,6 @@
 #include <cassert>
 #include <cstring>
 #include <deque>
-#include <limits>
 
 #include "platform/file_services.h"
 

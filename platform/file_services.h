@@ -29,8 +29,6 @@
 #define MORVA_PLATFORM_FILE_SERVICES_H_
 
 #include <cstdint>
-#include <memory>
-#include <utility>
 
 #include "platform/istring.h"
 #include "platform/search_record.h"
