@@ -6,12 +6,6 @@ namespace morva {
 
 namespace {
 
-char* twoDigits(char* out, unsigned value) {
-  out[0] = static_cast<char>('0' + value / 10 % 10);
-  out[1] = static_cast<char>('0' + value % 10);
-  return out + 2;
-}
-
 // Expands the directives that directive() knows; copies every other character.
 template <typename Directive>
 char* expand(char* out, std::string_view pattern, Directive directive) {
@@ -42,6 +36,12 @@ IString textOf(const Value& value, std::string_view pattern) {
 
 }  // namespace
 
+char* writeTwoDigits(char* out, unsigned value) {
+  out[0] = static_cast<char>('0' + value / 10 % 10);
+  out[1] = static_cast<char>('0' + value % 10);
+  return out + 2;
+}
+
 Date Date::fromYearDay(std::int32_t year, unsigned dayOfYear) {
   return Date(static_cast<std::int32_t>(daysFromCivil(year, 1, 1) + dayOfYear - 1));
 }
@@ -66,13 +66,13 @@ char* Date::writeText(char* out, std::string_view pattern) const {
   return expand(out, pattern, [&](char* at, char directive) -> char* {
     switch (directive) {
       case 'Y':
-        return twoDigits(twoDigits(at, year / 100 % 100), year % 100);
+        return writeTwoDigits(writeTwoDigits(at, year / 100 % 100), year % 100);
       case 'y':
-        return twoDigits(at, year % 100);
+        return writeTwoDigits(at, year % 100);
       case 'm':
-        return twoDigits(at, date.month);
+        return writeTwoDigits(at, date.month);
       case 'd':
-        return twoDigits(at, date.day);
+        return writeTwoDigits(at, date.day);
       default:
         return nullptr;
     }
@@ -87,11 +87,11 @@ char* TimeOfDay::writeText(char* out, std::string_view pattern) const {
   return expand(out, pattern, [&](char* at, char directive) -> char* {
     switch (directive) {
       case 'H':
-        return twoDigits(at, hour());
+        return writeTwoDigits(at, hour());
       case 'M':
-        return twoDigits(at, minute());
+        return writeTwoDigits(at, minute());
       case 'S':
-        return twoDigits(at, second());
+        return writeTwoDigits(at, second());
       default:
         return nullptr;
     }

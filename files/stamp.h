@@ -14,6 +14,9 @@
 
 namespace morva {
 
+// Writes value modulo 100 as two digits at out; gives the end.
+char* writeTwoDigits(char* out, unsigned value);
+
 class Date {
  public:
   // 1 January 1970.

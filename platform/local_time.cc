@@ -9,6 +9,13 @@ namespace morva {
 
 namespace {
 
+constexpr std::int64_t kDay = 86400;
+
+// The day (from 1970-01-01) that a count of seconds falls in, also before 1970.
+constexpr std::int64_t dayOf(std::int64_t seconds) {
+  return seconds >= 0 ? seconds / kDay : (seconds - kDay + 1) / kDay;
+}
+
 // The offset of local time from UTC changes only at a zone's transitions, a few
 // times a year at most, so it is kept per day of UTC: a day whose first and last
 // second have the same offset uses it throughout; a day holding a transition asks
@@ -32,7 +39,7 @@ class OffsetCache {
 
   std::int64_t offsetAt(std::int64_t seconds) {
     if (fixed_ && seconds >= kFrom && seconds <= kUntil) return fixedOffset_;
-    const std::int64_t day = seconds >= 0 ? seconds / kDay : (seconds - kDay + 1) / kDay;
+    const std::int64_t day = dayOf(seconds);
     Slot& slot = slots_[static_cast<std::uint64_t>(day) % slots_.size()];
     if (slot.day != day || day == kEmpty) {
       const std::int64_t first = offsetFromLibrary(day * kDay);
@@ -44,7 +51,6 @@ class OffsetCache {
   }
 
  private:
-  static constexpr std::int64_t kDay = 86400;
   static constexpr std::int64_t kFrom = -2208988800;  // 1900-01-01
   static constexpr std::int64_t kUntil = 4449513600;  // 2111-01-01
   static constexpr std::int32_t kEmpty = INT32_MIN;
@@ -72,12 +78,11 @@ OffsetCache& offsetCache() {
   return cache;
 }
 
-constexpr std::int64_t kDay = 86400;
 constexpr std::int64_t kEarliest = daysFromCivil(1980, 1, 1) * kDay;
 constexpr std::int64_t kLatest = daysFromCivil(2107, 12, 31) * kDay + 86398;
 
 LocalTime fromLocalSeconds(std::int64_t local) {
-  const std::int64_t days = local >= 0 ? local / kDay : (local - kDay + 1) / kDay;
+  const std::int64_t days = dayOf(local);
   const auto secondOfDay = static_cast<unsigned>(local - days * kDay);
   const CivilDate date = civilFromDays(days);
   const auto dayOfYear = static_cast<unsigned>(days - daysFromCivil(date.year, 1, 1)) + 1;
@@ -107,7 +112,7 @@ PackedStamp packLocalTime(std::int64_t seconds) {
   std::int64_t local = seconds + offsetCache().offsetAt(seconds);
   if (local < kEarliest) local = kEarliest;
   if (local > kLatest) local = kLatest;
-  const std::int64_t days = local >= 0 ? local / kDay : (local - kDay + 1) / kDay;
+  const std::int64_t days = dayOf(local);
   const auto second = static_cast<unsigned>(local - days * kDay);
   const CivilDate date = civilFromDays(days);
   PackedStamp packed;

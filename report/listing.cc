@@ -14,26 +14,20 @@ constexpr std::string_view kHeader =
     "----------------- ----------------- ----------------- ------ -------------------\n";
 constexpr std::size_t kColumnsBeforeName = 61;
 
-char* twoDigits(char* out, unsigned value) {
-  out[0] = static_cast<char>('0' + value / 10 % 10);
-  out[1] = static_cast<char>('0' + value % 10);
-  return out + 2;
-}
-
 // The stamp by "%y.%m.%d " and "%H:%M:%S ", written directly: three per line.
 char* writeStamp(char* out, const Stamp& stamp) {
   const CivilDate date = civilFromDays(stamp.date.dayNumber());
-  out = twoDigits(out, static_cast<unsigned>(date.year) % 100);
+  out = writeTwoDigits(out, static_cast<unsigned>(date.year) % 100);
   *out++ = '.';
-  out = twoDigits(out, date.month);
+  out = writeTwoDigits(out, date.month);
   *out++ = '.';
-  out = twoDigits(out, date.day);
+  out = writeTwoDigits(out, date.day);
   *out++ = ' ';
-  out = twoDigits(out, stamp.time.hour());
+  out = writeTwoDigits(out, stamp.time.hour());
   *out++ = ':';
-  out = twoDigits(out, stamp.time.minute());
+  out = writeTwoDigits(out, stamp.time.minute());
   *out++ = ':';
-  out = twoDigits(out, stamp.time.second());
+  out = writeTwoDigits(out, stamp.time.second());
   *out++ = ' ';
   return out;
 }
