@@ -26,31 +26,39 @@ IString searchTextIn(const TempTree& tree, const std::string& relativeDirectory,
   return programNameOf(path + "/") + pattern.c_str();
 }
 
+// The calls as the program makes them: one record per call, on the system handle
+// unless another is given.
+Status first(const IString& searchText, FILEFINDBUF4& record, ULONG mask = FILE_NORMAL,
+             HDIR handle = HDIR_SYSTEM) {
+  ULONG count = 1;
+  const Status status =
+      DosFindFirst(searchText, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
+  EXPECT_EQ(count, status.ok() ? 1u : 0u);
+  return status;
+}
+
+Status next(FILEFINDBUF4& record, HDIR handle = HDIR_SYSTEM) {
+  ULONG count = 1;
+  const Status status = DosFindNext(handle, record, sizeof record, count);
+  EXPECT_EQ(count, status.ok() ? 1u : 0u);
+  return status;
+}
+
 Names search(const IString& searchText, ULONG mask) {
   Names names;
   FILEFINDBUF4 record;
-  HDIR handle = HDIR_SYSTEM;
-  ULONG count = 1;
-  Status status =
-      DosFindFirst(searchText, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
-  while (status.ok()) {
-    EXPECT_EQ(count, 1u);
+  for (Status status = first(searchText, record, mask); status.ok(); status = next(record)) {
     names.push_back(record.achName);
-    status = DosFindNext(handle, record, sizeof record, count);
   }
-  EXPECT_EQ(count, 0u);
-  DosFindClose(handle);
+  DosFindClose(HDIR_SYSTEM);
   return names;
 }
 
 FILEFINDBUF4 findOne(const IString& searchText, ULONG mask = FILE_NORMAL) {
   FILEFINDBUF4 record;
-  HDIR handle = HDIR_SYSTEM;
-  ULONG count = 1;
-  Status status =
-      DosFindFirst(searchText, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
+  const Status status = first(searchText, record, mask);
   EXPECT_TRUE(status.ok()) << searchText << ": " << status.reason();
-  DosFindClose(handle);
+  DosFindClose(HDIR_SYSTEM);
   return record;
 }
 
@@ -129,20 +137,14 @@ TEST(FileSearchTest, ANewSearchEndsTheEarlierOne) {
   tree.file("two/c");
   tree.file("two/d");
   FILEFINDBUF4 record;
-  HDIR handle = HDIR_SYSTEM;
-  ULONG count = 1;
-  ASSERT_TRUE(DosFindFirst(searchTextIn(tree, "one", "*"), handle, FILE_NORMAL, record,
-                           sizeof record, count, FIL_QUERYEASIZE)
-                  .ok());
+  ASSERT_TRUE(first(searchTextIn(tree, "one", "*"), record).ok());
   EXPECT_STREQ(record.achName, "a");
-  ASSERT_TRUE(DosFindFirst(searchTextIn(tree, "two", "*"), handle, FILE_NORMAL, record,
-                           sizeof record, count, FIL_QUERYEASIZE)
-                  .ok());
-  ASSERT_TRUE(DosFindNext(handle, record, sizeof record, count).ok());
+  ASSERT_TRUE(first(searchTextIn(tree, "two", "*"), record).ok());
+  ASSERT_TRUE(next(record).ok());
   EXPECT_STREQ(record.achName, "d");
-  EXPECT_TRUE(DosFindClose(handle).ok());
-  EXPECT_EQ(DosFindNext(handle, record, sizeof record, count).code(), ERROR_INVALID_HANDLE);
-  EXPECT_EQ(DosFindClose(handle).code(), ERROR_INVALID_HANDLE);
+  EXPECT_TRUE(DosFindClose(HDIR_SYSTEM).ok());
+  EXPECT_EQ(next(record).code(), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(DosFindClose(HDIR_SYSTEM).code(), ERROR_INVALID_HANDLE);
 }
 
 TEST(FileSearchTest, RecordFields) {
@@ -180,23 +182,14 @@ TEST(FileSearchTest, FailuresAndTheirCodes) {
   TempTree tree;
   tree.file("a.txt");
   FILEFINDBUF4 record;
-  HDIR handle = HDIR_SYSTEM;
-  ULONG count = 1;
-  auto first = [&](const IString& searchText) {
-    return DosFindFirst(searchText, handle, FILE_NORMAL, record, sizeof record, count,
-                        FIL_QUERYEASIZE);
-  };
   for (const char* drive : {"C:\\DATA\\*.TXT", "C:*.TXT", "c:"}) {
-    Status status = first(drive);
+    Status status = first(drive, record);
     EXPECT_EQ(status.code(), ERROR_INVALID_DRIVE) << drive;
     EXPECT_EQ(status.reason(), "no drives on this host");
   }
-  EXPECT_EQ(first(searchTextIn(tree, "missing", "*")).code(), ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(first(searchTextIn(tree, "", "*.none")).code(), ERROR_NO_MORE_FILES);
-  HDIR other = 7;
-  EXPECT_EQ(DosFindFirst(searchTextIn(tree, "", "*"), other, FILE_NORMAL, record, sizeof record,
-                         count, FIL_QUERYEASIZE)
-                .code(),
+  EXPECT_EQ(first(searchTextIn(tree, "missing", "*"), record).code(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(first(searchTextIn(tree, "", "*.none"), record).code(), ERROR_NO_MORE_FILES);
+  EXPECT_EQ(first(searchTextIn(tree, "", "*"), record, FILE_NORMAL, 7).code(),
             ERROR_INVALID_HANDLE);
 }
 
@@ -206,18 +199,14 @@ TEST(FileSearchTest, AnEntryGoneBeforeItsTurnIsPassedOver) {
   tree.file("b");
   tree.file("c");
   FILEFINDBUF4 record;
-  HDIR handle = HDIR_SYSTEM;
-  ULONG count = 1;
   // The directory is read at the first call; each later entry is looked at in turn.
-  ASSERT_TRUE(DosFindFirst(searchTextIn(tree, "", "*"), handle, FILE_NORMAL, record, sizeof record,
-                           count, FIL_QUERYEASIZE)
-                  .ok());
+  ASSERT_TRUE(first(searchTextIn(tree, "", "*"), record).ok());
   EXPECT_STREQ(record.achName, "a");
   std::filesystem::remove(tree.at("b"));
-  ASSERT_TRUE(DosFindNext(handle, record, sizeof record, count).ok());
+  ASSERT_TRUE(next(record).ok());
   EXPECT_STREQ(record.achName, "c");
-  EXPECT_EQ(DosFindNext(handle, record, sizeof record, count).code(), ERROR_NO_MORE_FILES);
-  DosFindClose(handle);
+  EXPECT_EQ(next(record).code(), ERROR_NO_MORE_FILES);
+  DosFindClose(HDIR_SYSTEM);
 }
 
 TEST(FileSearchTest, TheRootAndTheCurrentDirectory) {
@@ -238,10 +227,7 @@ TEST(FileSearchTest, AFoundDirectoryIsNeverReachedThroughALinkPutInItsPlace) {
   std::filesystem::rename(tree.at("start/sub"), tree.at("moved"));
   tree.symlink("../outside", "start/sub");
   FILEFINDBUF4 record;
-  HDIR handle = HDIR_SYSTEM;
-  ULONG count = 1;
-  const Status status =
-      DosFindFirst(".\\sub\\*", handle, FILE_NORMAL, record, sizeof record, count, FIL_QUERYEASIZE);
+  const Status status = first(".\\sub\\*", record);
   EXPECT_EQ(status.code(), ERROR_CHANGED_SINCE_LISTED);
   EXPECT_EQ(status.reason(), "changed since it was listed");
   // A directory the caller names itself is resolved as the host resolves it.
