@@ -28,7 +28,9 @@ void searchAll(const IString& text, ULONG mask, Found found) {
     if (!isDotName(record)) found(record);
     status = DosFindNext(handle, record, sizeof record, count);
   }
-  DosFindClose(handle);
+  // Closing fails only on a handle with no search; a search that found nothing
+  // has none, and the next DosFindFirst on HDIR_SYSTEM would end it anyway.
+  static_cast<void>(DosFindClose(handle));
 }
 
 }  // namespace

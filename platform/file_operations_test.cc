@@ -52,7 +52,7 @@ TEST_F(FileOperationsTest, DeleteFoundRemovesOnlyTheObjectThatWasFound) {
     EXPECT_TRUE(DosFindFirst(name("dir") + "\\" + leaf, handle, FILE_NORMAL, record, sizeof record,
                              count, FIL_QUERYEASIZE)
                     .ok());
-    DosFindClose(handle);
+    EXPECT_TRUE(DosFindClose(handle).ok());
     return record;
   };
   const FILEFINDBUF4 kept = find("kept.txt");

@@ -50,7 +50,7 @@ Names search(const IString& searchText, ULONG mask) {
   for (Status status = first(searchText, record, mask); status.ok(); status = next(record)) {
     names.push_back(record.achName);
   }
-  DosFindClose(HDIR_SYSTEM);
+  EXPECT_TRUE(DosFindClose(HDIR_SYSTEM).ok());
   return names;
 }
 
@@ -58,7 +58,7 @@ FILEFINDBUF4 findOne(const IString& searchText, ULONG mask = FILE_NORMAL) {
   FILEFINDBUF4 record;
   const Status status = first(searchText, record, mask);
   EXPECT_TRUE(status.ok()) << searchText << ": " << status.reason();
-  DosFindClose(HDIR_SYSTEM);
+  EXPECT_TRUE(DosFindClose(HDIR_SYSTEM).ok());
   return record;
 }
 
@@ -206,7 +206,7 @@ TEST(FileSearchTest, AnEntryGoneBeforeItsTurnIsPassedOver) {
   ASSERT_TRUE(next(record).ok());
   EXPECT_STREQ(record.achName, "c");
   EXPECT_EQ(next(record).code(), ERROR_NO_MORE_FILES);
-  DosFindClose(HDIR_SYSTEM);
+  EXPECT_TRUE(DosFindClose(HDIR_SYSTEM).ok());
 }
 
 TEST(FileSearchTest, TheRootAndTheCurrentDirectory) {

@@ -33,7 +33,7 @@ inline constexpr APIRET ERROR_FILENAME_EXCED_RANGE = 206;
 // This host's own: the object found at a listed place is not the one listed.
 inline constexpr APIRET ERROR_CHANGED_SINCE_LISTED = 1001;
 
-class Status {
+class [[nodiscard]] Status {
  public:
   Status() = default;
   // REQUIRES: code != NO_ERROR; reason is a text with static storage duration.

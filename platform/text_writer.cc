@@ -44,7 +44,7 @@ void TextModeWriter::writeOut(const char* bytes, std::size_t length) {
 
 void TextModeWriter::put(const char* bytes, std::size_t length) {
   if (length > capacity_ - used_) {
-    flush();
+    drain();
     if (length >= capacity_) {
       writeOut(bytes, length);
       return;
@@ -63,21 +63,25 @@ void TextModeWriter::write(std::string_view text) {
     text.remove_prefix(end + 1);
   }
   put(text.data(), text.size());
-  if (unbuffered_) flush();
+  if (unbuffered_) drain();
+}
+
+void TextModeWriter::drain() {
+  if (used_ > 0 && fd_ >= 0) writeOut(buffer_.get(), used_);
+  used_ = 0;
 }
 
 Status TextModeWriter::flush() {
-  if (used_ > 0 && fd_ >= 0) writeOut(buffer_.get(), used_);
-  used_ = 0;
+  drain();
   return failure_;
 }
 
 Console::Console() : out_(1, 256 * 1024), err_(out_) {}
 
 void Console::ErrorStream::write(std::string_view text) {
-  out_.flush();
+  // The output stream keeps its own failure; the phase that wrote to it reports it.
+  static_cast<void>(out_.flush());
   TextModeWriter::write(text);
-  flush();
 }
 
 TextFile::TextFile(const IString& name) : TextModeWriter(-1, 64 * 1024) {
@@ -95,11 +99,13 @@ TextFile::TextFile(const IString& name) : TextModeWriter(-1, 64 * 1024) {
 }
 
 TextFile::~TextFile() {
-  close();
+  // A caller that wants to know whether the file was written calls close() first;
+  // a second close finds nothing left to fail.
+  static_cast<void>(close());
 }
 
 Status TextFile::close() {
-  flush();
+  drain();
   const int fd = release();
   if (fd >= 0 && ::close(fd) != 0) fail(Status::fromErrno(errno));
   return flush();

@@ -31,6 +31,8 @@ class TextModeWriter : public TextSink {
   void adopt(int fd) { fd_ = fd; }
   // Gives up the descriptor without closing it.
   int release();
+  // Passes on what the buffer holds; a failure is kept for flush() to give.
+  void drain();
 
  private:
   void writeOut(const char* bytes, std::size_t length);

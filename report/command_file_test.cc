@@ -4,11 +4,13 @@
 
 #include "platform/host_path.h"
 #include "tests/support/entries.h"
+#include "tests/support/run_morva.h"
 #include "tests/support/test_tree.h"
 
 namespace morva {
 namespace {
 
+using testing::crlf;
 using testing::listOf;
 using testing::TempTree;
 
@@ -101,11 +103,7 @@ TEST(CommandFileTest, FilesOnDiskUseCrLfAndReplaceLongerFiles) {
   EXPECT_EQ(writeCommandFile(FileList(), name, errors), 0u);
   std::string expected = kHead + "\n:end\n";
   expected.replace(expected.find("sub\\Do.Cmd"), 10, name.str());
-  for (std::size_t at = expected.find('\n'); at != std::string::npos;
-       at = expected.find('\n', at + 2)) {
-    expected.insert(at, "\r");
-  }
-  EXPECT_EQ(tree.content("out.cmd"), expected);
+  EXPECT_EQ(tree.content("out.cmd"), crlf(expected));
   EXPECT_EQ(errors.text(), "");
 }
 
