@@ -1,5 +1,6 @@
 #include "app/driver.h"
 
+#include <new>
 #include <string>
 
 #include "cmdline/argument_line.h"
@@ -120,12 +121,12 @@ class Run {
     const IString commandFile = arguments_.optionValue("CMDFile", IString());
     if (!commandFile.empty()) {
       progress("creating command file... (" + commandFile + ")");
-      errors_ += writeCommandFile(list, commandFile, err_);
+      errors_ += writeCommandFile(list, commandFile, out_, err_);
     }
     const IString textFile = arguments_.optionValue("TXTFile", IString());
     if (!textFile.empty()) {
       progress("creating text file... (" + textFile + ")");
-      errors_ += writeNameList(list, textFile, err_);
+      errors_ += writeNameList(list, textFile, out_, err_);
     }
     return status();
   }
@@ -191,7 +192,14 @@ int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err) {
       arguments.switchOn("-Help", false) || arguments.switchOn("H", false)) {
     return run.usage();
   }
-  return run.execute();
+  try {
+    return run.execute();
+  } catch (const std::bad_alloc&) {
+    // What the run held is freed by now; the line itself needs no memory. No later
+    // phase runs, so nothing more is deleted.
+    err.write("ERROR: out of memory\n");
+    return 1;
+  }
 }
 
 }  // namespace morva

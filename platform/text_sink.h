@@ -19,6 +19,10 @@ class TextSink {
   // Passes on what is buffered; gives the first failure since the sink was made.
   // After a failure the sink drops what it is given.
   virtual Status flush() { return Status(); }
+  // Whether the text reaches a terminal, where a name must not move the cursor.
+  virtual bool terminal() const { return false; }
+  // The host descriptor the text is written to, or -1.
+  virtual int descriptor() const { return -1; }
   // Writes text and a line end in one write.
   void line(std::string_view text);
   // Writes the same line count times, in as few writes as is reasonable.

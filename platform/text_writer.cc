@@ -1,6 +1,7 @@
 #include "platform/text_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,11 +9,13 @@
 #include <string>
 
 #include "platform/host_path.h"
+#include "platform/process.h"
 
 namespace morva {
 
 TextModeWriter::TextModeWriter(int fd, std::size_t bufferSize)
     : fd_(fd),
+      terminal_(fd >= 0 && ::isatty(fd) == 1),
       unbuffered_(bufferSize == 0),
       capacity_(bufferSize == 0 ? 64 * 1024 : bufferSize),
       buffer_(new char[capacity_]) {}
@@ -34,6 +37,7 @@ void TextModeWriter::writeOut(const char* bytes, std::size_t length) {
     const ssize_t n = ::write(fd_, bytes, length);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EPIPE) endOnClosedPipe();
       fail(Status::fromErrno(errno));
       return;
     }
@@ -84,15 +88,39 @@ void Console::ErrorStream::write(std::string_view text) {
   TextModeWriter::write(text);
 }
 
-TextFile::TextFile(const IString& name) : TextModeWriter(-1, 64 * 1024) {
+namespace {
+
+bool sameObject(const struct stat& a, int fd) {
+  struct stat b {};
+  return fd >= 0 && ::fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+TextFile::TextFile(const IString& name, std::initializer_list<TextSink*> streams)
+    : TextModeWriter(-1, 64 * 1024) {
   std::string path;
   opened_ = hostPathOf(name.view(), path);
-  if (opened_.ok()) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) {
-      adopt(fd);
-    } else {
+  // Opened without emptying it: only an object that no stream writes to is emptied.
+  const int fd =
+      opened_.ok() ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666) : -1;
+  if (opened_.ok() && fd < 0) opened_ = Status::fromErrno(errno);
+  if (fd >= 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
       opened_ = Status::fromErrno(errno);
+    } else {
+      for (TextSink* stream : streams) {
+        if (stream != nullptr && sameObject(info, stream->descriptor())) through_ = stream;
+      }
+      if (through_ == nullptr && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+        opened_ = Status::fromErrno(errno);
+      }
+    }
+    if (through_ != nullptr || !opened_.ok()) {
+      ::close(fd);
+    } else {
+      adopt(fd);
     }
   }
   if (!opened_.ok()) fail(opened_);
@@ -104,7 +132,16 @@ TextFile::~TextFile() {
   static_cast<void>(close());
 }
 
+void TextFile::write(std::string_view text) {
+  if (through_ != nullptr) {
+    through_->write(text);
+  } else {
+    TextModeWriter::write(text);
+  }
+}
+
 Status TextFile::close() {
+  if (through_ != nullptr) return through_->flush();
   drain();
   const int fd = release();
   if (fd >= 0 && ::close(fd) != 0) fail(Status::fromErrno(errno));

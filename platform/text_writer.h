@@ -4,6 +4,7 @@
 #ifndef MORVA_PLATFORM_TEXT_WRITER_H_
 #define MORVA_PLATFORM_TEXT_WRITER_H_
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,8 @@ class TextModeWriter : public TextSink {
 
   void write(std::string_view text) override;
   Status flush() override;
+  bool terminal() const override { return terminal_; }
+  int descriptor() const override { return fd_; }
 
  protected:
   int fd() const { return fd_; }
@@ -40,6 +43,7 @@ class TextModeWriter : public TextSink {
   void put(const char* bytes, std::size_t length);
 
   int fd_;
+  bool terminal_;
   bool unbuffered_;
   std::size_t capacity_;
   std::unique_ptr<char[]> buffer_;
@@ -70,18 +74,23 @@ class Console {
   ErrorStream err_;
 };
 
-// A text file opened for writing: created, or emptied when it exists.
+// A text file opened for writing: created, or emptied when it exists. A name
+// that stands for the very object one of the given streams already writes to
+// (/dev/stdout, or the file the output is redirected to) is written through that
+// stream instead, so that it is neither emptied nor overwritten out of order.
 class TextFile : public TextModeWriter {
  public:
   // Opens name (program form); check status() before writing.
-  explicit TextFile(const IString& name);
+  TextFile(const IString& name, std::initializer_list<TextSink*> streams);
   ~TextFile() override;
+  void write(std::string_view text) override;
   Status status() const { return opened_; }
   // Writes what is left and closes the file; gives the first failure.
   Status close();
 
  private:
   Status opened_;
+  TextSink* through_ = nullptr;
 };
 
 }  // namespace morva

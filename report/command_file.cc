@@ -51,9 +51,9 @@ bool needsQuotes(char c) {
   return std::string_view(" &|<>^(),;=%").find(c) != std::string_view::npos;
 }
 
-std::size_t writeFileText(const IString& fileName, TextSink& errors,
+std::size_t writeFileText(const IString& fileName, TextSink& output, TextSink& errors,
                           const std::function<std::size_t(TextSink&, TextSink&)>& writeText) {
-  TextFile file(fileName);
+  TextFile file(fileName, {&output, &errors});
   if (!file.status().ok()) {
     errors.line(errorLine("cannot write", fileName.view(), file.status()).view());
     return 1;
@@ -132,14 +132,16 @@ std::size_t writeNameListText(const FileList& list, TextSink& out, TextSink& err
   return errorLines;
 }
 
-std::size_t writeCommandFile(const FileList& list, const IString& fileName, TextSink& errors) {
-  return writeFileText(fileName, errors, [&](TextSink& out, TextSink& err) {
+std::size_t writeCommandFile(const FileList& list, const IString& fileName, TextSink& output,
+                             TextSink& errors) {
+  return writeFileText(fileName, output, errors, [&](TextSink& out, TextSink& err) {
     return writeCommandText(list, fileName, out, err);
   });
 }
 
-std::size_t writeNameList(const FileList& list, const IString& fileName, TextSink& errors) {
-  return writeFileText(fileName, errors, [&](TextSink& out, TextSink& err) {
+std::size_t writeNameList(const FileList& list, const IString& fileName, TextSink& output,
+                          TextSink& errors) {
+  return writeFileText(fileName, output, errors, [&](TextSink& out, TextSink& err) {
     return writeNameListText(list, out, err);
   });
 }

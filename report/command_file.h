@@ -26,9 +26,13 @@ std::size_t writeCommandText(const FileList& list, const IString& fileName, Text
 std::size_t writeNameListText(const FileList& list, TextSink& out, TextSink& errors);
 
 // Create or replace the named file and write the text into it; a file that cannot
-// be opened or written is reported on errors. Give the number of error lines.
-std::size_t writeCommandFile(const FileList& list, const IString& fileName, TextSink& errors);
-std::size_t writeNameList(const FileList& list, const IString& fileName, TextSink& errors);
+// be opened or written is reported on errors. A name that stands for the object
+// output or errors already writes to is written through that stream. Give the
+// number of error lines.
+std::size_t writeCommandFile(const FileList& list, const IString& fileName, TextSink& output,
+                             TextSink& errors);
+std::size_t writeNameList(const FileList& list, const IString& fileName, TextSink& output,
+                          TextSink& errors);
 
 }  // namespace morva
 

@@ -95,26 +95,29 @@ TEST(CommandFileTest, FilesOnDiskUseCrLfAndReplaceLongerFiles) {
   TempTree tree;
   tree.fileWithContent("out.cmd", std::string(5000, 'x'));
   const IString name = programNameOf(tree.at("out.cmd"));
+  StringSink output;
   StringSink errors;
-  EXPECT_EQ(writeNameList(listOf({{".\\A"}, {".\\B"}}), name, errors), 0u);
+  EXPECT_EQ(writeNameList(listOf({{".\\A"}, {".\\B"}}), name, output, errors), 0u);
   EXPECT_EQ(tree.content("out.cmd"), ".\\A\r\n.\\B\r\n");
-  EXPECT_EQ(writeNameList(FileList(), name, errors), 0u);
+  EXPECT_EQ(writeNameList(FileList(), name, output, errors), 0u);
   EXPECT_EQ(tree.content("out.cmd"), "");
-  EXPECT_EQ(writeCommandFile(FileList(), name, errors), 0u);
+  EXPECT_EQ(writeCommandFile(FileList(), name, output, errors), 0u);
   std::string expected = kHead + "\n:end\n";
   expected.replace(expected.find("sub\\Do.Cmd"), 10, name.str());
   EXPECT_EQ(tree.content("out.cmd"), crlf(expected));
   EXPECT_EQ(errors.text(), "");
+  EXPECT_EQ(output.text(), "");
 }
 
 TEST(CommandFileTest, AFileThatCannotBeWrittenIsReported) {
   TempTree tree;
   tree.directory("dir");
+  StringSink output;
   StringSink errors;
   const IString missing = programNameOf(tree.at("no/such/dir/out.txt"));
-  EXPECT_EQ(writeNameList(listOf({{"A"}}), missing, errors), 1u);
-  EXPECT_EQ(writeCommandFile(listOf({{"A"}}), programNameOf(tree.at("dir")), errors), 1u);
-  EXPECT_EQ(writeNameList(listOf({{"A"}}), "C:\\OUT.TXT", errors), 1u);
+  EXPECT_EQ(writeNameList(listOf({{"A"}}), missing, output, errors), 1u);
+  EXPECT_EQ(writeCommandFile(listOf({{"A"}}), programNameOf(tree.at("dir")), output, errors), 1u);
+  EXPECT_EQ(writeNameList(listOf({{"A"}}), "C:\\OUT.TXT", output, errors), 1u);
   EXPECT_EQ(errors.text(), "ERROR: cannot write -> " + missing.str() +
                                " (No such file or directory)\n"
                                "ERROR: cannot write -> " +
@@ -122,7 +125,7 @@ TEST(CommandFileTest, AFileThatCannotBeWrittenIsReported) {
                                " (Is a directory)\n"
                                "ERROR: cannot write -> C:\\OUT.TXT (no drives on this host)\n");
   StringSink full;
-  EXPECT_EQ(writeNameList(listOf({{"A"}}), "\\dev\\full", full), 1u);
+  EXPECT_EQ(writeNameList(listOf({{"A"}}), "\\dev\\full", output, full), 1u);
   EXPECT_EQ(full.text(), "ERROR: cannot write -> \\dev\\full (No space left on device)\n");
 }
 

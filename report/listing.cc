@@ -32,8 +32,10 @@ char* writeStamp(char* out, const Stamp& stamp) {
   return out;
 }
 
-// Appends the entry's line, without a line end.
-void appendEntryLine(std::string& out, const FileEntry& entry) {
+// Appends the entry's line, without a line end. For a terminal, every control
+// character of the name (below 0x20, and 0x7F) shows as "?", so that no name can
+// move the cursor, colour the screen or fake a line; elsewhere the bytes stay.
+void appendEntryLine(std::string& out, const FileEntry& entry, bool terminal = false) {
   const FullNamePieces name = entry.fullNamePieces();
   const std::size_t at = out.size();
   out.resize(at + kColumnsBeforeName + 32);
@@ -50,17 +52,38 @@ void appendEntryLine(std::string& out, const FileEntry& entry) {
     *p++ = size[i];
   *p++ = ' ';
   out.resize(static_cast<std::size_t>(p - out.data()));
+  const std::size_t nameAt = out.size();
   name.forEach([&](std::string_view piece) { out.append(piece); });
+  if (terminal) {
+    for (std::size_t i = nameAt; i < out.size(); ++i) {
+      const auto c = static_cast<unsigned char>(out[i]);
+      if (c < 0x20 || c == 0x7F) out[i] = '?';
+    }
+  }
+}
+
+// The sum of the sizes, wide enough never to wrap: a list would need 2^64 files of
+// the largest size to reach the top of it.
+__extension__ using Total = unsigned __int128;
+
+std::string decimalOf(Total value) {
+  char digits[40];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = static_cast<char>('0' + static_cast<unsigned>(value % 10));
+    value /= 10;
+  } while (value != 0);
+  return std::string(p, end);
 }
 
 // The count and the total, each padded on the left and never cut.
-std::string summaryLine(std::size_t count, std::uint64_t total) {
-  auto padded = [](const IString& number, std::size_t width) {
-    return number.length() >= width ? number : number.padLeft(width);
+std::string summaryLine(std::size_t count, Total total) {
+  auto padded = [](std::string number, std::size_t width) {
+    if (number.size() < width) number.insert(0, width - number.size(), ' ');
+    return number;
   };
-  return (padded(IString::fromUnsigned(count), 9) + " file(s)" +
-          padded(IString::fromUnsigned(total), 11) + " bytes used\n")
-      .str();
+  return padded(decimalOf(count), 9) + " file(s)" + padded(decimalOf(total), 11) + " bytes used\n";
 }
 
 }  // namespace
@@ -76,7 +99,7 @@ IString listingLine(const FileEntry& entry, int layout) {
 IString listingText(const FileList& list, int layout) {
   if (list.empty()) return "no files\n";
   IString text = listingLine(list.at(1), layout + 1);
-  std::uint64_t total = 0;
+  Total total = 0;
   for (const FileEntry& entry : list) {
     text += listingLine(entry, layout);
     text += '\n';
@@ -93,13 +116,14 @@ void writeListing(const FileList& list, TextSink& out) {
   constexpr std::size_t kPiece = 128 * 1024;
   std::string piece(kHeader);
   piece.reserve(kPiece + 4096);
-  std::uint64_t total = 0;
+  const bool terminal = out.terminal();
+  Total total = 0;
   // The names of a sorted list lie anywhere in memory: ask for them a few lines early.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0, n = list.size(); i < n; ++i) {
     if (i + kAhead < n) __builtin_prefetch(list.at(i + kAhead + 1).name().data());
     const FileEntry& entry = list.at(i + 1);
-    appendEntryLine(piece, entry);
+    appendEntryLine(piece, entry, terminal);
     piece.push_back('\n');
     total += entry.size();
     if (piece.size() >= kPiece) {

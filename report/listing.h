@@ -22,7 +22,8 @@ IString listingLine(const FileEntry& entry, int layout);
 // The whole report: header (layout + 1), entry lines (layout), summary.
 IString listingText(const FileList& list, int layout);
 
-// Writes the report of layout 1 to out as it is built, in pieces.
+// Writes the report of layout 1 to out as it is built, in pieces; on a terminal
+// the control characters of names show as "?".
 void writeListing(const FileList& list, TextSink& out);
 
 }  // namespace morva

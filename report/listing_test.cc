@@ -67,6 +67,12 @@ TEST(ListingTest, TotalsAreNeverWrappedOrCut) {
             "        2 file(s)1000000000000 bytes used\n");
   EXPECT_EQ(lastLine(streamed(listOf({{"A", 4294967295}}))),
             "        1 file(s) 4294967295 bytes used\n");
+  // Past 2^64: three files of 2^63 - 1 bytes, and two of 2^64 - 1.
+  constexpr std::uint64_t kHalf = 9223372036854775807u;
+  EXPECT_EQ(lastLine(streamed(listOf({{"A", kHalf}, {"B", kHalf}, {"C", kHalf}}))),
+            "        3 file(s)27670116110564327421 bytes used\n");
+  EXPECT_EQ(lastLine(streamed(listOf({{"A", ~std::uint64_t{0}}, {"B", ~std::uint64_t{0}}}))),
+            "        2 file(s)36893488147419103230 bytes used\n");
 }
 
 TEST(ListingTest, StampColumnsFollowTheirPatterns) {

@@ -151,13 +151,67 @@ TEST_F(WholeRunTest, AFileThatCannotBeDeletedIsReported) {
 }
 
 TEST_F(WholeRunTest, AClosedPipeEndsTheRunBeforeAnythingIsDeleted) {
-  RunOptions closed;
-  closed.closedPipe = true;
-  const Outcome outcome = runMorva({"*.log", "/S", "/Delete"}, tree.path(), closed);
-  EXPECT_EQ(outcome.signal, SIGPIPE);
-  EXPECT_EQ(outcome.err, kBanner + "fetching...\r\n");
+  // Also when the parent left SIGPIPE blocked: the write then fails with EPIPE.
+  for (const bool blocked : {false, true}) {
+    RunOptions closed;
+    closed.closedPipe = true;
+    closed.pipeSignalBlocked = blocked;
+    const Outcome outcome = runMorva({"*.log", "/S", "/Delete"}, tree.path(), closed);
+    EXPECT_EQ(outcome.signal, SIGPIPE) << "blocked " << blocked;
+    EXPECT_EQ(outcome.err, kBanner + "fetching...\r\n") << "blocked " << blocked;
+    EXPECT_TRUE(tree.exists("big.log"));
+    EXPECT_TRUE(tree.exists("sub/deeper/z.log"));
+  }
+}
+
+TEST_F(WholeRunTest, AnOutputFileThatIsStandardOutputIsWrittenThroughIt) {
+  // stdout appended to a file (">> log"), and the text file named as that very file
+  // or as /dev/stdout: neither empties it, and the text follows the listing.
+  tree.fileWithContent("log", "earlier\n");
+  for (const char* name : {"/TXTFile=/dev/stdout", "/TXTFile=log"}) {
+    RunOptions append;
+    append.stdoutPath = tree.at("log");
+    append.appendStdout = true;
+    const std::string before = tree.content("log");
+    const Outcome outcome = runMorva({"*.txt", "/Quiet", name}, tree.path(), append);
+    EXPECT_EQ(outcome.status, 0) << name;
+    EXPECT_EQ(tree.content("log"), before + ".\\keep.txt\r\n") << name;
+  }
+}
+
+TEST_F(WholeRunTest, RunningOutOfMemoryIsReportedAndDeletesNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+#endif
+#endif
+  // About 10 MB of names, in a program limited to 16 MB of address space.
+  const std::string stem(240, 'n');
+  for (int i = 0; i < 40000; ++i) {
+    tree.file("many/" + stem + std::to_string(i) + ".log");
+  }
+  RunOptions limited;
+  limited.addressSpaceLimit = 16u << 20;
+  const Outcome outcome = runMorva({"*.log", "/S", "/Delete"}, tree.path(), limited);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, kBanner + "fetching...\r\nERROR: out of memory\r\n");
+  EXPECT_EQ(outcome.out, "");
   EXPECT_TRUE(tree.exists("big.log"));
-  EXPECT_TRUE(tree.exists("sub/deeper/z.log"));
+  EXPECT_TRUE(tree.exists("many/" + stem + "0.log"));
+}
+
+TEST(TerminalTest, ControlCharactersOfNamesShowAsQuestionMarksOnATerminalOnly) {
+  TempTree tree;
+  const std::string name = "a\x1b[31mred\nfake\x7f\xc3\xa9";
+  tree.file(name, 1, utcSeconds(2010, 1, 1), utcSeconds(2010, 1, 1));
+  RunOptions terminal;
+  terminal.terminal = true;
+  const Outcome shown = runMorva({"*"}, tree.path(), terminal);
+  EXPECT_NE(shown.out.find(" .\\a?[31mred?fake?\xc3\xa9\r\n"), std::string::npos) << shown.out;
+  const Outcome piped = runMorva({"*"}, tree.path());
+  EXPECT_NE(piped.out.find(" .\\a\x1b[31mred\r\nfake\x7f\xc3\xa9\r\n"), std::string::npos);
 }
 
 TEST(CommandNamesTest, NamesKeepTheirBytesAndTheFilesQuoteOrRefuseThem) {

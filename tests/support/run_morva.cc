@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -65,11 +67,30 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
     ::close(outPipe[0]);
     outPipe[0] = -1;
   }
+  int terminal = -1;
+  std::string terminalName;
+  if (options.terminal) {
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0) {
+      throw std::runtime_error("no pseudo-terminal");
+    }
+    terminalName = ::ptsname(terminal);
+    ::close(outPipe[0]);
+    outPipe[0] = terminal;
+  }
   const pid_t child = ::fork();
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
-    if (!options.stdoutPath.empty()) {
-      const int fd = ::open(options.stdoutPath.c_str(), O_WRONLY);
+    if (options.terminal) {
+      const int fd = ::open(terminalName.c_str(), O_RDWR | O_NOCTTY);
+      struct termios mode {};
+      ::tcgetattr(fd, &mode);
+      ::cfmakeraw(&mode);
+      ::tcsetattr(fd, TCSANOW, &mode);
+      ::dup2(fd, 1);
+    } else if (!options.stdoutPath.empty()) {
+      const int fd =
+          ::open(options.stdoutPath.c_str(), O_WRONLY | (options.appendStdout ? O_APPEND : 0));
       ::dup2(fd, 1);
     } else {
       ::dup2(outPipe[1], 1);
@@ -78,6 +99,20 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::setenv("TZ", "UTC", 1);
     ::signal(SIGPIPE, SIG_DFL);
+    if (options.pipeSignalBlocked) {
+      sigset_t pipe;
+      sigemptyset(&pipe);
+      sigaddset(&pipe, SIGPIPE);
+      ::sigprocmask(SIG_BLOCK, &pipe, nullptr);
+    }
+    if (options.addressSpaceLimit != 0) {
+      const struct rlimit limit = {options.addressSpaceLimit, options.addressSpaceLimit};
+      ::setrlimit(RLIMIT_AS, &limit);
+    }
+    if (options.descriptorLimit != 0) {
+      const struct rlimit limit = {options.descriptorLimit, options.descriptorLimit};
+      ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
     if (options.unprivileged && ::geteuid() == 0) {
       if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
           ::setresuid(65534, 65534, 65534) != 0) {

@@ -3,6 +3,7 @@
 #ifndef MORVA_TESTS_SUPPORT_RUN_MORVA_H_
 #define MORVA_TESTS_SUPPORT_RUN_MORVA_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,16 @@ struct Outcome {
 struct RunOptions {
   // Where standard output goes instead of the captured pipe ("/dev/full").
   std::string stdoutPath;
+  // stdoutPath is opened for appending, as the shell's ">>" opens it.
+  bool appendStdout = false;
+  // Standard output is a terminal (a pseudo-terminal in raw mode, so that the
+  // bytes arrive as written); its bytes are captured as out.
+  bool terminal = false;
+  // SIGPIPE is blocked in the signal mask the program inherits.
+  bool pipeSignalBlocked = false;
+  // Limits set before the program starts; 0 leaves the limit as it is.
+  std::uint64_t addressSpaceLimit = 0;
+  unsigned descriptorLimit = 0;
   // Standard output is a pipe whose reading end is already closed.
   bool closedPipe = false;
   // Run as the unprivileged user "nobody" when started as root, so that
