@@ -6,6 +6,7 @@
 #include "cmdline/argument_line.h"
 #include "list/file_list.h"
 #include "list/filter.h"
+#include "platform/posix_file_system.h"
 #include "report/command_file.h"
 #include "report/listing.h"
 #include "report/messages.h"
@@ -68,8 +69,8 @@ IString hostSkeleton(IString skeleton) {
 
 class Run {
  public:
-  Run(const ArgumentLine& arguments, TextSink& out, TextSink& err)
-      : arguments_(arguments), out_(out), err_(err) {}
+  Run(const ArgumentLine& arguments, TextSink& out, TextSink& err, FileSystem& fileSystem)
+      : arguments_(arguments), out_(out), err_(err), fileSystem_(fileSystem) {}
 
   int usage() {
     out_.write(kUsageText);
@@ -84,7 +85,10 @@ class Run {
     const bool remove = arguments_.switchOn("Delete", false);
 
     progress("fetching...");
-    FileList list(skeleton, recurse ? 1 : 0);
+    FileList list(skeleton, recurse ? 1 : 0, fileSystem_);
+    for (const SearchFailure& failure : list.failures()) {
+      error(errorLine("cannot search", failure.directory.view(), failure.status).view());
+    }
 
     bool badFilter = false;
     IString filterExpression = arguments_.optionValue("Filter", IString());
@@ -154,6 +158,7 @@ class Run {
   const ArgumentLine& arguments_;
   TextSink& out_;
   TextSink& err_;
+  FileSystem& fileSystem_;
   std::size_t errors_ = 0;
   bool outputFailureReported_ = false;
 };
@@ -184,9 +189,14 @@ std::vector<SortKey> sortKeysOf(const IString& expression) {
 }
 
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err) {
+  return runMorva(argc, argv, out, err, hostFileSystem());
+}
+
+int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err,
+             FileSystem& fileSystem) {
   err.write(kBanner);
   const ArgumentLine arguments(argc, argv);
-  Run run(arguments, out, err);
+  Run run(arguments, out, err, fileSystem);
   // Besides "?" and "Help", this host's habits --help and -h ask for the usage.
   if (argc <= 1 || arguments.switchOn("?", false) || arguments.switchOn("Help", false) ||
       arguments.switchOn("-Help", false) || arguments.switchOn("H", false)) {

@@ -26,7 +26,10 @@ std::vector<SortKey> sortKeysOf(const IString& expression);
 // number of error lines.
 std::size_t deleteEntries(const FileList& list, TextSink& err);
 
+// One run of the command on the host's file system, or on fileSystem.
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err);
+int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err,
+             FileSystem& fileSystem);
 
 }  // namespace morva
 

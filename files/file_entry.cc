@@ -62,6 +62,16 @@ FileEntry::FileEntry(const FILEFINDBUF4& record, const IString& directory) {
   origin_ = record.origin;
 }
 
+FileEntry FileEntry::inTree(const FILEFINDBUF4& record) {
+  FileEntry entry(record, IString());
+  entry.inTree_ = entry.origin_ ? true : false;
+  return entry;
+}
+
+IString FileEntry::directory() const {
+  return inTree_ ? IString(directoryText(*origin_)) : directory_;
+}
+
 void FileEntry::applySearchRecord(const FILEFINDBUF4& record) {
   const std::string_view found(record.achName, strnlen(record.achName, sizeof record.achName));
   if (name_.view() != found) name_ = IString(found);

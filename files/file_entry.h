@@ -19,22 +19,27 @@
 
 #include "files/out_of_line.h"
 #include "files/stamp.h"
+#include "platform/directory_tree.h"
 #include "platform/file_services.h"
 #include "platform/istring.h"
 
 namespace morva {
 
-enum class NameForm : std::int32_t { local = 0, url = 1, unc = 2 };
+enum class NameForm : std::uint8_t { local = 0, url = 1, unc = 2 };
 
 // The pieces that make up a full name, white space at both ends already taken off:
-// their concatenation is fullName(). Valid while the entry is unchanged.
+// their concatenation is fullName(). Valid while the entry is unchanged. An entry
+// of a searched tree spells its directory from the tree: then tree is set and the
+// directory piece is empty.
 struct FullNamePieces {
   std::array<std::string_view, 5> pieces;
+  const SearchOrigin* tree = nullptr;
   std::size_t length() const;
   template <typename Visit>
   void forEach(Visit visit) const {
-    for (std::string_view piece : pieces) {
-      if (!piece.empty()) visit(piece);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i == 2 && tree != nullptr) forEachDirectoryPiece(*tree, visit);
+      if (!pieces[i].empty()) visit(pieces[i]);
     }
   }
 };
@@ -48,6 +53,10 @@ class FileEntry {
   explicit FileEntry(const IString& name);
   // The object of a search record, found in directory (empty: the name alone).
   FileEntry(const FILEFINDBUF4& record, const IString& directory);
+  // The object of a record that a search of a tree found: its directory is the
+  // record's origin, and its text is spelled from the tree when asked for, never
+  // stored again for each entry.
+  static FileEntry inTree(const FILEFINDBUF4& record);
 
   // Looks the full name up in the file system: on success takes its stored name,
   // stamps, size and attributes; otherwise only exists and size become 0.
@@ -83,7 +92,7 @@ class FileEntry {
   bool chunkedTransfer() const { return chunkedTransfer_; }
   const IString& host() const { return rare_ ? rare_->host : kNone; }
   const IString& drive() const { return rare_ ? rare_->drive : kNone; }
-  const IString& directory() const { return directory_; }
+  IString directory() const;
   const IString& name() const { return name_; }
   const IString& content() const { return rare_ ? rare_->content : kNone; }
   bool contentLoaded() const { return contentLoaded_; }
@@ -120,6 +129,7 @@ class FileEntry {
   void setDrive(IString drive);
 
   NameForm form_ = NameForm::local;
+  bool inTree_ = false;  // the directory is origin_'s; directory_ is empty
   bool noFileAccess_ = false;
   bool chunkedTransfer_ = false;
   bool contentLoaded_ = false;

@@ -61,6 +61,7 @@ void FileEntry::parseName(IString text) {
   setHost(IString());
   setDrive(IString());
   directory_ = IString();
+  inTree_ = false;
   name_ = IString();
   contentLoaded_ = false;
   identity_ = FileIdentity{};
@@ -152,22 +153,30 @@ IString FileEntry::directoryPrefix() const {
     prefix += drive();
     prefix += ':';
   }
-  if (!directory_.empty()) {
-    prefix += directory_;
-    if (directory_.at(directory_.length()) != '\\') prefix += '\\';
+  const IString directoryText = directory();
+  if (!directoryText.empty()) {
+    prefix += directoryText;
+    if (directoryText.at(directoryText.length()) != '\\') prefix += '\\';
   }
   return prefix;
 }
 
 std::size_t FullNamePieces::length() const {
   std::size_t total = 0;
-  for (std::string_view piece : pieces)
-    total += piece.size();
+  forEach([&](std::string_view piece) { total += piece.size(); });
   return total;
 }
 
 FullNamePieces FileEntry::fullNamePieces() const {
   FullNamePieces full;
+  if (inTree_) {
+    // The tree's texts were trimmed when it was searched, and its names end in no
+    // white space.
+    full.tree = origin_.get();
+    full.pieces[3] = endsWithSeparator(*origin_) ? std::string_view() : "\\";
+    full.pieces[4] = name_.view();
+    return full;
+  }
   if (form_ == NameForm::local) {
     const bool separator = !directory_.empty() && directory_.at(directory_.length()) != '\\';
     const IString& letter = drive();

@@ -6,77 +6,92 @@
 #include <deque>
 
 #include "platform/file_services.h"
+#include "platform/posix_file_system.h"
+#include "platform/tree_search.h"
 
 namespace morva {
 
 namespace {
+
+// A directory waiting for its search, with its index among the gathered directories.
+struct Pending {
+  OriginRef directory;
+  std::uint32_t index;
+};
 
 bool isDotName(const FILEFINDBUF4& record) {
   return record.achName[0] == '.' &&
          (record.achName[1] == '\0' || (record.achName[1] == '.' && record.achName[2] == '\0'));
 }
 
-// Calls found(record) for every object that a search of text with mask returns;
-// the search is closed also when it found nothing.
-template <typename Found>
-void searchAll(const IString& text, ULONG mask, Found found) {
-  FILEFINDBUF4 record;
-  HDIR handle = HDIR_SYSTEM;
-  ULONG count = 1;
-  Status status = DosFindFirst(text, handle, mask, record, sizeof record, count, FIL_QUERYEASIZE);
-  while (status.ok()) {
-    if (!isDotName(record)) found(record);
-    status = DosFindNext(handle, record, sizeof record, count);
-  }
-  // Closing fails only on a handle with no search; a search that found nothing
-  // has none, and the next DosFindFirst on HDIR_SYSTEM would end it anyway.
-  static_cast<void>(DosFindClose(handle));
-}
-
 }  // namespace
 
-FileList::FileList(const IString& skeleton, int recurse) {
-  gather(skeleton, (recurse & 1) != 0);
+FileList::FileList(const IString& skeleton, int recurse)
+    : FileList(skeleton, recurse, hostFileSystem()) {}
+
+FileList::FileList(const IString& skeleton, int recurse, FileSystem& fileSystem) {
+  gather(skeleton, (recurse & 1) != 0, fileSystem);
 }
 
-void FileList::gather(const IString& skeleton, bool recurse) {
-  const FileEntry pattern(skeleton);
+void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSystem) {
+  // The skeleton's parts, without looking it up: it names a pattern, not a file.
+  FileEntry pattern;
+  pattern.parseName(skeleton);
   // A URL or network name names nothing this host can search; a drive with no
   // directory after it (C:*.TXT) names no directory on a host without drives.
-  if (pattern.form() != NameForm::local) return;
+  if (pattern.form() != NameForm::local || !pattern.drive().empty()) return;
   const IString prefix = pattern.directoryPrefix();
   if (!prefix.empty() && prefix.at(prefix.length()) != '\\') return;
-  const IString& name = pattern.name();
+  const std::string_view name = pattern.name().view();
 
   // The start directory is the prefix without its separator; the root's text is
   // empty, and its entries carry "\\" so that their full names begin with it.
-  struct Pending {
-    IString text;
-    std::uint32_t index;
+  const IString start = prefix.empty() ? IString(".") : prefix.slice(1, prefix.length() - 1);
+  TreeSearch tree(fileSystem);
+  OriginRef root;
+  if (const Status status = tree.openRoot(start.view(), root); !status.ok()) {
+    // A start directory that is not there gathers nothing, and says nothing.
+    if (status.code() != ERROR_PATH_NOT_FOUND && status.code() != ERROR_FILE_NOT_FOUND) {
+      failures_.push_back({start.empty() ? IString("\\") : start, status});
+    }
+    return;
+  }
+
+  class Gathered : public FoundObjects {
+   public:
+    Gathered(FileList& list, std::deque<Pending>& pending) : list_(list), pending_(pending) {}
+    void file(const FILEFINDBUF4& record) override {
+      if (isDotName(record)) return;
+      list_.entries_.push_back(FileEntry::inTree(record));
+      list_.directoryOf_.push_back(index);
+    }
+    void directory(const OriginRef& found, std::string_view name) override {
+      const auto child = static_cast<std::uint32_t>(list_.directories_.size());
+      list_.directories_.push_back(Directory{index, IString(name), {}});
+      list_.directories_[index].children.push_back(child);
+      pending_.push_back({found, child});
+    }
+    std::uint32_t index = 0;
+
+   private:
+    FileList& list_;
+    std::deque<Pending>& pending_;
   };
+
   std::deque<Pending> pending;
-  pending.push_back({prefix.empty() ? IString(".") : prefix.slice(1, prefix.length() - 1), 0});
+  Gathered gathered(*this, pending);
+  pending.push_back({root, 0});
   directories_.push_back(Directory{0, IString(), {}});
   while (!pending.empty()) {
-    const Pending& directory = pending.front();
-    const IString entryDirectory = directory.text.empty() ? IString("\\") : directory.text;
-    const IString separator = directory.text + "\\";
-    const std::uint32_t index = directory.index;
-    searchAll(separator + name, FILE_NORMAL, [&](const FILEFINDBUF4& record) {
-      entries_.emplace_back(record, entryDirectory);
-      directoryOf_.push_back(index);
-    });
-    if (recurse) {
-      searchAll(separator + "*", MUST_HAVE_DIRECTORY | FILE_DIRECTORY,
-                [&](const FILEFINDBUF4& record) {
-                  const IString found(record.achName, record.cchName);
-                  const auto child = static_cast<std::uint32_t>(directories_.size());
-                  directories_.push_back(Directory{index, found, {}});
-                  directories_[index].children.push_back(child);
-                  pending.push_back({separator + found, child});
-                });
-    }
+    const OriginRef directory = std::move(pending.front().directory);
+    gathered.index = pending.front().index;
     pending.pop_front();
+    const Status status = tree.search(directory, name, recurse, gathered);
+    // A directory gone since it was found is no failure; one that is there and
+    // cannot be searched is.
+    if (!status.ok() && status.code() != ERROR_FILE_NOT_FOUND) {
+      failures_.push_back({IString(directoryText(*directory)), status});
+    }
   }
 }
 

@@ -17,15 +17,26 @@
 
 #include "files/file_entry.h"
 #include "list/chunked_vector.h"
+#include "platform/file_system.h"
 #include "platform/istring.h"
+#include "platform/status.h"
 
 namespace morva {
+
+// A directory that gathering named or found and could not search, with the reason.
+struct SearchFailure {
+  IString directory;  // as the listing would show it, without a trailing "\"
+  Status status;
+};
 
 class FileList {
  public:
   FileList() = default;
-  // Gathers the files of skeleton; recurse's lowest bit asks for the directories below.
+  // Gathers the files of skeleton from the host; recurse's lowest bit asks for the
+  // directories below.
   FileList(const IString& skeleton, int recurse);
+  // The same, from fileSystem, which must outlive the list.
+  FileList(const IString& skeleton, int recurse, FileSystem& fileSystem);
 
   FileList(const FileList&) = default;
   FileList(FileList&&) = default;
@@ -70,6 +81,10 @@ class FileList {
   // Empty when the list is no longer in the order of its gathering.
   std::vector<std::uint32_t> nameRanks() const;
 
+  // The directories that exist but could not be searched, in the order gathering
+  // met them. A start directory that does not exist is no failure.
+  const std::vector<SearchFailure>& failures() const { return failures_; }
+
  private:
   // A directory that gathering searched, by its index; 0 is the start directory.
   struct Directory {
@@ -78,12 +93,13 @@ class FileList {
     std::vector<std::uint32_t> children;
   };
 
-  void gather(const IString& skeleton, bool recurse);
+  void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem);
 
   ChunkedVector<FileEntry> entries_;
   // While the list is in the order of its gathering: the directory of each entry.
   std::vector<Directory> directories_;
   std::vector<std::uint32_t> directoryOf_;
+  std::vector<SearchFailure> failures_;
 };
 
 }  // namespace morva

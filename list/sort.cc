@@ -41,6 +41,19 @@ int compareSpelled(const FullNamePieces& a, const FullNamePieces& b) {
 int compareFullNames(const FileEntry& a, const FileEntry& b) {
   const FullNamePieces x = a.fullNamePieces();
   const FullNamePieces y = b.fullNamePieces();
+  if (x.tree != nullptr || y.tree != nullptr) {
+    // Entries of one directory of a tree: their names alone decide.
+    if (x.tree == y.tree) {
+      const std::strong_ordering order = IString::compareBytes(x.pieces.back(), y.pieces.back());
+      return order < 0 ? -1 : order > 0 ? 1 : 0;
+    }
+    std::string spelledX;
+    std::string spelledY;
+    x.forEach([&](std::string_view piece) { spelledX.append(piece); });
+    y.forEach([&](std::string_view piece) { spelledY.append(piece); });
+    const std::strong_ordering order = IString::compareBytes(spelledX, spelledY);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
+  }
   // Entries of one directory share its text: then their names alone decide.
   if (std::equal(x.pieces.begin(), x.pieces.end() - 1, y.pieces.begin(),
                  [](std::string_view p, std::string_view q) {

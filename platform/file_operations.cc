@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/directory_access.h"
+#include "platform/directory_tree.h"
 #include "platform/file_services.h"
 #include "platform/host_path.h"
 
@@ -57,46 +57,17 @@ Status writeAll(int fd, const char* bytes, std::size_t length, std::size_t& writ
 }  // namespace
 
 Status DosDelete(const IString& name) {
-  beginServiceCall();
   std::string hostPath;
   if (Status status = hostPathOf(name.view(), hostPath); !status.ok()) return status;
-  // A file in a directory that a search returned is reached the way the search
-  // reached it, never through a symbolic link put in its place since.
-  const std::size_t cut = name.findLast('\\');
-  if (cut != 0) {
-    HostState& host = hostState();
-    if (auto known = host.found.find(std::string(name.view().substr(0, cut - 1)));
-        known != host.found.end()) {
-      Status status;
-      DirectoryRef directory = host.deletions.open(known->second, status);
-      if (!directory) return status;
-      const std::string leaf(name.view().substr(cut));
-      if (::unlinkat(directory->fd(), leaf.c_str(), 0) != 0) return lastError();
-      return Status();
-    }
-  }
   if (::unlink(hostPath.c_str()) != 0) return lastError();
   return Status();
 }
 
 Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileIdentity& identity) {
-  beginServiceCall();
-  if (!origin) return Status(ERROR_INVALID_PARAMETER, "no directory given");
-  Status status;
-  DirectoryRef directory = hostState().deletions.open(origin, status);
-  if (!directory) return status;
-  const std::string leaf(name.view());
-  struct stat info {};
-  if (::fstatat(directory->fd(), leaf.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-  if (identityOf(info) != identity || S_ISDIR(info.st_mode)) {
-    return Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed);
-  }
-  if (::unlinkat(directory->fd(), leaf.c_str(), 0) != 0) return lastError();
-  return Status();
+  return deleteFound(origin, name.view(), identity);
 }
 
 Status DosCopy(const IString& source, const IString& target, ULONG option) {
-  beginServiceCall();
   std::string from;
   std::string to;
   if (Status status = hostPathOf(source.view(), from); !status.ok()) return status;
@@ -112,7 +83,7 @@ Status DosCopy(const IString& source, const IString& target, ULONG option) {
   // Emptying the target only after it is known not to be the source itself.
   struct stat targetInfo {};
   if (::fstat(out.get(), &targetInfo) != 0) return lastError();
-  if (identityOf(targetInfo) == identityOf(sourceInfo)) {
+  if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) {
     return Status(ERROR_SHARING_VIOLATION, "source and target are the same file");
   }
   if (::ftruncate(out.get(), 0) != 0) return lastError();
@@ -137,7 +108,6 @@ Status DosCopy(const IString& source, const IString& target, ULONG option) {
 }
 
 Status DosMove(const IString& oldName, const IString& newName) {
-  beginServiceCall();
   std::string from;
   std::string to;
   if (Status status = hostPathOf(oldName.view(), from); !status.ok()) return status;
@@ -159,7 +129,6 @@ Status DosMove(const IString& oldName, const IString& newName) {
 Status DosOpen(const IString& name, HFILE& file, ULONG& action, std::uint64_t initialSize,
                ULONG /*attribute*/, ULONG openFlags, ULONG openMode,
                const void* /*extendedAttributes*/) {
-  beginServiceCall();
   file = -1;
   action = 0;
   std::string path;
@@ -212,7 +181,6 @@ Status DosOpen(const IString& name, HFILE& file, ULONG& action, std::uint64_t in
 }
 
 Status DosRead(HFILE file, void* buffer, ULONG length, ULONG& actual) {
-  beginServiceCall();
   actual = 0;
   auto* bytes = static_cast<char*>(buffer);
   while (actual < length) {
@@ -228,7 +196,6 @@ Status DosRead(HFILE file, void* buffer, ULONG length, ULONG& actual) {
 }
 
 Status DosWrite(HFILE file, const void* buffer, ULONG length, ULONG& actual) {
-  beginServiceCall();
   std::size_t written = 0;
   Status status = writeAll(file, static_cast<const char*>(buffer), length, written);
   actual = static_cast<ULONG>(written);
@@ -236,13 +203,11 @@ Status DosWrite(HFILE file, const void* buffer, ULONG length, ULONG& actual) {
 }
 
 Status DosClose(HFILE file) {
-  beginServiceCall();
   if (::close(file) != 0) return lastError();
   return Status();
 }
 
 Status DosCreateTemporaryFile(IString& name) {
-  beginServiceCall();
   // A directory whose host path the program's form could not carry back is not used.
   const char* directory = std::getenv("TMPDIR");
   if (directory == nullptr || directory[0] != '/' || std::strchr(directory, '\\') != nullptr) {

@@ -17,14 +17,9 @@
 //   is returned only when its hidden, system and directory attributes are all in
 //   the mask; MUST_HAVE_DIRECTORY asks for directories only. Symbolic links are
 //   objects of their own, never directories, never followed.
-// - A directory that a search returned is opened again, by the text the caller
-//   forms from it, without following symbolic links and only while it is still the
-//   same directory; a directory the caller names itself is opened as the host
-//   resolves it. So a walk never leaves the tree below the directory it started in.
+// - The directory is opened as the host resolves its name. The walk of a whole
+//   tree, which must never leave it, is tree_search.h's, not these services'.
 // - HDIR_SYSTEM is one search at a time: DosFindFirst on it ends an earlier search.
-//   A search of a directory that begins right after DosFindClose ended a search of
-//   that same directory, with no other service called in between, reuses that
-//   search's read of the directory.
 #ifndef MORVA_PLATFORM_FILE_SERVICES_H_
 #define MORVA_PLATFORM_FILE_SERVICES_H_
 
@@ -82,7 +77,8 @@ Status DosFindClose(HDIR handle);
 Status DosDelete(const IString& name);
 // Removes the object named name in the directory origin, provided it is still the
 // object identity names, reached without following symbolic links below the
-// directory the search started in; otherwise ERROR_CHANGED_SINCE_LISTED.
+// directory the search started in; otherwise ERROR_CHANGED_SINCE_LISTED. See
+// deleteFound in directory_tree.h.
 Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileIdentity& identity);
 // Copies the bytes and the last-write time of a file. Without DCPY_EXISTING an
 // existing target makes the call fail with ERROR_FILE_EXISTS.

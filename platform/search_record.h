@@ -27,10 +27,13 @@ struct FTIME {
   unsigned hours() const { return word >> 11; }
 };
 
-// Which object a name stood for when it was found: device and inode.
+// Which object a name stood for when it was found: device, inode and, where the
+// file system keeps one, the birth time (nanoseconds since 1970, 0 when there is
+// none), so that a file created anew in a reused inode is another object.
 struct FileIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
+  std::uint64_t birth = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 

@@ -16,14 +16,13 @@ namespace morva {
 namespace {
 
 using testing::crlf;
+using testing::kBanner;
 using testing::Outcome;
 using testing::runMorva;
 using testing::RunOptions;
 using testing::TempTree;
 using testing::utcSeconds;
 
-const std::string kBanner =
-    "Dorvenix  v1.0\r\nMorva lists, sorts, filters and deletes files by skeleton\r\n\r\n";
 const std::string kHeader = crlf(
     "Last Write        Last Access       Creation          Size   Name\n"
     "----------------- ----------------- ----------------- ------ -------------------\n");

@@ -23,6 +23,7 @@ namespace morva {
 namespace {
 
 using testing::crlf;
+using testing::kBanner;
 using testing::Outcome;
 using testing::runMorva;
 using testing::RunOptions;
@@ -118,7 +119,7 @@ TEST(HostileTreeTest, ObjectsThatAreNotFilesAreNeitherListedNorOpened) {
   EXPECT_TRUE(std::filesystem::exists("/tmp"));
 }
 
-TEST(HostileTreeTest, AnUnreadableDirectoryIsSkipped) {
+TEST(HostileTreeTest, AnUnreadableDirectoryIsReportedAndTheRestGathered) {
   TempTree tree;
   tree.file("a/open.txt", 1);
   tree.file("b/secret/hidden.txt", 1);
@@ -130,10 +131,38 @@ TEST(HostileTreeTest, AnUnreadableDirectoryIsSkipped) {
   RunOptions unprivileged;
   unprivileged.unprivileged = true;
   const Outcome outcome = runMorva({"*.txt", "/S"}, tree.path(), unprivileged);
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, kBanner +
+                             "fetching...\r\n"
+                             "ERROR: cannot search -> .\\b\\secret (Permission denied)\r\n");
   EXPECT_NE(outcome.out.find(" .\\a\\open.txt\r\n"), std::string::npos);
   EXPECT_NE(outcome.out.find(" .\\c\\open.txt\r\n"), std::string::npos);
   EXPECT_NE(outcome.out.find("        2 file(s)"), std::string::npos);
+}
+
+TEST(HostileTreeTest, AShortDescriptorLimitLosesNoDirectory) {
+  // 64 directories, three levels deep, under a limit of 16 descriptors.
+  TempTree tree;
+  std::vector<std::string> files;
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      for (int c = 0; c < 4; ++c) {
+        const std::string path = "d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" +
+                                 std::to_string(c) + "/x.log";
+        tree.file(path, 1);
+        files.push_back(path);
+      }
+    }
+  }
+  RunOptions limited;
+  limited.descriptorLimit = 16;
+  const Outcome listed = runMorva({"*.log", "/S", "/Quiet"}, tree.path(), limited);
+  EXPECT_EQ(listed.err, kBanner + "fetching...\r\n");
+  const Outcome deleted = runMorva({"*.log", "/S", "/Delete"}, tree.path(), limited);
+  EXPECT_EQ(deleted.status, 0);
+  EXPECT_EQ(deleted.err, kBanner + "fetching...\r\ndeleting...\r\n");
+  EXPECT_NE(deleted.out.find("       48 file(s)"), std::string::npos);
+  EXPECT_EQ(tree.files(), std::vector<std::string>{});
 }
 
 TEST(HostileNamesTest, NamesKeepTheirBytesAndScriptsStaySafe) {

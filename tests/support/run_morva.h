@@ -43,6 +43,10 @@ bool permissionsBind();
 Outcome runMorva(const std::vector<std::string>& arguments, const std::string& directory,
                  const RunOptions& options = {});
 
+// What every run writes first to the error stream.
+inline const std::string kBanner =
+    "Dorvenix  v1.0\r\nMorva lists, sorts, filters and deletes files by skeleton\r\n\r\n";
+
 // The text with every "\n" written as "\r\n".
 std::string crlf(const std::string& text);
 

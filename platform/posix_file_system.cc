@@ -1,0 +1,139 @@
+#include "platform/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace morva {
+
+namespace {
+
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+DirectoryNames::Type typeOf(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return DirectoryNames::Type::file;
+    case DT_DIR:
+      return DirectoryNames::Type::directory;
+    case DT_LNK:
+      return DirectoryNames::Type::link;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return DirectoryNames::Type::other;
+    default:
+      return DirectoryNames::Type::unknown;
+  }
+}
+
+Status statxAt(int fd, const char* name, int flags, ObjectInfo& info) {
+  struct statx found {};
+  if (::statx(fd, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT,
+              STATX_BASIC_STATS | STATX_BTIME, &found) != 0) {
+    return Status::fromErrno(errno);
+  }
+  const unsigned mode = found.stx_mode;
+  info.kind = S_ISREG(mode)   ? ObjectInfo::Kind::file
+              : S_ISDIR(mode) ? ObjectInfo::Kind::directory
+              : S_ISLNK(mode) ? ObjectInfo::Kind::link
+                              : ObjectInfo::Kind::other;
+  info.ownerMayWrite = (mode & S_IWUSR) != 0;
+  info.size = found.stx_size;
+  info.allocated = found.stx_blocks * 512;
+  info.lastWrite = found.stx_mtime.tv_sec;
+  info.lastAccess = found.stx_atime.tv_sec;
+  info.hasBirth = (found.stx_mask & STATX_BTIME) != 0;
+  info.birth = info.hasBirth ? found.stx_btime.tv_sec : 0;
+  info.identity.device = makedev(found.stx_dev_major, found.stx_dev_minor);
+  info.identity.inode = found.stx_ino;
+  info.identity.birth = info.hasBirth
+                            ? static_cast<std::uint64_t>(found.stx_btime.tv_sec) * 1000000000u +
+                                  found.stx_btime.tv_nsec
+                            : 0;
+  return Status();
+}
+
+// A directory that is missing reads as a path not found, as the search reports it.
+Status openFailure(int err) {
+  return err == ENOENT ? Status(ERROR_PATH_NOT_FOUND, strerrordesc_np(err))
+                       : Status::fromErrno(err);
+}
+
+}  // namespace
+
+FileSystem& hostFileSystem() {
+  static PosixFileSystem host;
+  return host;
+}
+
+Status PosixFileSystem::openNamed(const std::string& path, Directory& directory) {
+  directory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return directory >= 0 ? Status() : openFailure(errno);
+}
+
+Status PosixFileSystem::openBelow(Directory parent, const char* name, Directory& directory) {
+  directory = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory >= 0) return Status();
+  const int err = errno;
+  // A symbolic link or a file where a directory was asked for.
+  if (err == ELOOP || err == ENOTDIR) return Status(ERROR_PATH_NOT_FOUND, strerrordesc_np(ENOTDIR));
+  return Status::fromErrno(err);
+}
+
+void PosixFileSystem::close(Directory directory) {
+  if (directory >= 0) ::close(directory);
+}
+
+Status PosixFileSystem::readNames(Directory directory, DirectoryNames& names) {
+  if (::lseek(directory, 0, SEEK_SET) != 0) return Status::fromErrno(errno);
+  alignas(8) char buffer[32 * 1024];
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
+    if (got == 0) return Status();
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Status::fromErrno(errno);
+    }
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += entry->d_reclen;
+      names.add(entry->d_name, typeOf(entry->d_type));
+    }
+  }
+}
+
+Status PosixFileSystem::statAt(Directory directory, const char* name, ObjectInfo& info) {
+  return statxAt(directory, name, 0, info);
+}
+
+Status PosixFileSystem::statDirectory(Directory directory, ObjectInfo& info) {
+  return statxAt(directory, "", AT_EMPTY_PATH, info);
+}
+
+Status PosixFileSystem::renameAt(Directory directory, const char* from, const char* to) {
+  if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) != 0) {
+    return Status::fromErrno(errno);
+  }
+  return Status();
+}
+
+Status PosixFileSystem::unlinkAt(Directory directory, const char* name) {
+  if (::unlinkat(directory, name, 0) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+}  // namespace morva

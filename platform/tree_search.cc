@@ -1,0 +1,122 @@
+#include "platform/tree_search.h"
+
+#include <cstring>
+
+#include "platform/file_services.h"
+#include "platform/host_path.h"
+#include "platform/istring.h"
+#include "platform/local_time.h"
+#include "platform/wildcard.h"
+
+namespace morva {
+
+namespace {
+
+constexpr ULONG kRestrictingAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
+
+bool isDotName(std::string_view name) {
+  return name == "." || name == "..";
+}
+
+}  // namespace
+
+ULONG attributesOf(const ObjectInfo& info, bool hidden) {
+  ULONG attributes = hidden ? FILE_HIDDEN : 0;
+  if (info.kind == ObjectInfo::Kind::directory) {
+    attributes |= FILE_DIRECTORY;
+  } else if (info.kind == ObjectInfo::Kind::other) {
+    attributes |= FILE_SYSTEM;
+  }
+  if (!info.ownerMayWrite) attributes |= FILE_READONLY;
+  return attributes;
+}
+
+bool maskAdmits(ULONG mask, ULONG attributes) {
+  const ULONG mustHave = (mask >> 8) & (kRestrictingAttributes | FILE_READONLY | FILE_ARCHIVED);
+  return (attributes & kRestrictingAttributes & ~mask) == 0 && (attributes & mustHave) == mustHave;
+}
+
+bool carriesName(std::string_view name) {
+  return !name.empty() && name.find('\\') == std::string_view::npos &&
+         !IString::isWhiteSpace(name.back());
+}
+
+void fillRecord(FILEFINDBUF4& record, const ObjectInfo& info, ULONG attributes,
+                std::string_view name, const OriginRef& origin) {
+  record.oNextEntryOffset = 0;
+  PackedStamp stamp = packLocalTime(info.lastWrite);
+  record.fdateLastWrite = stamp.date;
+  record.ftimeLastWrite = stamp.time;
+  stamp = packLocalTime(info.lastAccess);
+  record.fdateLastAccess = stamp.date;
+  record.ftimeLastAccess = stamp.time;
+  stamp = info.hasBirth ? packLocalTime(info.birth) : PackedStamp{};
+  record.fdateCreation = stamp.date;
+  record.ftimeCreation = stamp.time;
+  record.cbFile = info.size;
+  record.cbFileAlloc = info.allocated;
+  record.attrFile = attributes;
+  record.cbList = 0;
+  record.cchName = static_cast<std::uint8_t>(name.size());
+  std::memcpy(record.achName, name.data(), name.size());
+  record.achName[name.size()] = '\0';
+  record.identity = info.identity;
+  record.origin = origin;
+}
+
+Status TreeSearch::openRoot(std::string_view programText, OriginRef& root) {
+  std::string hostPath = "/";
+  if (!programText.empty()) {
+    if (Status status = hostPathOf(programText, hostPath); !status.ok()) return status;
+  }
+  FileSystem::Directory directory = FileSystem::kNone;
+  if (Status status = fileSystem_.openNamed(hostPath, directory); !status.ok()) return status;
+  auto opened = std::make_shared<OpenDirectory>(fileSystem_, directory);
+  ObjectInfo info;
+  if (Status status = fileSystem_.statDirectory(directory, info); !status.ok()) return status;
+  // Leading blanks are no part of a full name.
+  while (!programText.empty() && IString::isWhiteSpace(programText.front())) {
+    programText.remove_prefix(1);
+  }
+  root = makeRoot(fileSystem_, std::move(hostPath), std::string(programText), info.identity);
+  open_.remember(root, std::move(opened));
+  return Status();
+}
+
+Status TreeSearch::search(const OriginRef& directory, std::string_view pattern, bool directories,
+                          FoundObjects& found) {
+  Status status;
+  const DirectoryRef open = open_.open(directory, status);
+  if (!open) return status;
+  names_.bytes.clear();
+  names_.items.clear();
+  if (status = fileSystem_.readNames(open->get(), names_); !status.ok()) return status;
+  names_.sort();
+  using Type = DirectoryNames::Type;
+  FILEFINDBUF4 record;
+  for (const DirectoryNames::Item& item : names_.items) {
+    const std::string_view name = names_.nameOf(item);
+    // Hidden objects are answers to no search of the program's, nor are what the
+    // directory already tells is a system object.
+    if (name.front() == '.' || item.type == Type::other) continue;
+    if (name.size() >= sizeof record.achName || !carriesName(name)) continue;
+    const bool matches = item.type != Type::directory && wildcardMatches(pattern, name);
+    const bool maybeDirectory =
+        directories && (item.type == Type::directory || item.type == Type::unknown);
+    if (!matches && !maybeDirectory) continue;
+    ObjectInfo info;
+    // An object gone since the directory was read is no answer.
+    if (!fileSystem_.statAt(open->get(), names_.cNameOf(item), info).ok()) continue;
+    if (info.kind == ObjectInfo::Kind::directory) {
+      if (directories && !isDotName(name)) {
+        found.directory(makeChild(directory, name, info.identity), name);
+      }
+    } else if (info.kind != ObjectInfo::Kind::other && matches) {
+      fillRecord(record, info, attributesOf(info, false), name, directory);
+      found.file(record);
+    }
+  }
+  return Status();
+}
+
+}  // namespace morva

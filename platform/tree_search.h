@@ -1,0 +1,70 @@
+// The search of a tree of directories through a FileSystem: the directory the
+// program names is opened as the host resolves it; every directory found below it
+// is reached again from it, one name at a time (directory_tree.h). Each directory
+// is read once, in ascending byte order of its names, and each object that can be
+// an answer costs one stat call relative to the open directory.
+//
+// What a search returns, as the directory search of the file services does: only
+// objects that are neither hidden (a name that begins with ".") nor system objects
+// (neither file, directory nor symbolic link); plain files and symbolic links whose
+// names match the pattern as files, and, when asked for, directories (whatever
+// their names) as directories. Symbolic links are never followed. A name that the
+// program's form cannot carry (holding "\" or ending in white space) and a name of
+// 256 bytes or more are never returned.
+#ifndef MORVA_PLATFORM_TREE_SEARCH_H_
+#define MORVA_PLATFORM_TREE_SEARCH_H_
+
+#include <string_view>
+
+#include "platform/directory_tree.h"
+#include "platform/file_system.h"
+#include "platform/search_record.h"
+#include "platform/status.h"
+
+namespace morva {
+
+// Receives what a search of one directory finds, in ascending byte order.
+class FoundObjects {
+ public:
+  virtual ~FoundObjects() = default;
+  virtual void file(const FILEFINDBUF4& record) = 0;
+  virtual void directory(const OriginRef& found, std::string_view name) = 0;
+};
+
+class TreeSearch {
+ public:
+  explicit TreeSearch(FileSystem& fileSystem) : fileSystem_(fileSystem), open_(fileSystem) {}
+
+  // Opens the directory that the program names by programText ("." the working
+  // directory, empty the root of the host) and makes it the root of a tree.
+  // A text with a drive names nothing here: ERROR_INVALID_DRIVE.
+  Status openRoot(std::string_view programText, OriginRef& root);
+  // Searches one directory of the tree for files whose names match pattern and,
+  // with directories, for the directories in it.
+  Status search(const OriginRef& directory, std::string_view pattern, bool directories,
+                FoundObjects& found);
+  // The open directory of a node of a tree this search opened.
+  DirectoryRef openDirectory(const OriginRef& directory, Status& status) {
+    return open_.open(directory, status);
+  }
+
+ private:
+  FileSystem& fileSystem_;
+  DirectoryCache open_;
+  DirectoryNames names_;  // kept to reuse its memory
+};
+
+// Attributes of an object: read-only when its owner may not write it, hidden for a
+// dot-name, directory, and system for what is neither file, directory nor link.
+ULONG attributesOf(const ObjectInfo& info, bool hidden);
+// Whether an object of these attributes is an answer to a search with mask.
+bool maskAdmits(ULONG mask, ULONG attributes);
+// Whether the program's form can carry name: no "\" in it, no white space at its end.
+bool carriesName(std::string_view name);
+// Fills record with the object name found in origin.
+void fillRecord(FILEFINDBUF4& record, const ObjectInfo& info, ULONG attributes,
+                std::string_view name, const OriginRef& origin);
+
+}  // namespace morva
+
+#endif  // MORVA_PLATFORM_TREE_SEARCH_H_

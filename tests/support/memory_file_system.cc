@@ -1,0 +1,322 @@
+#include "tests/support/memory_file_system.h"
+
+#include <cerrno>
+#include <stdexcept>
+
+namespace morva::testing {
+
+struct MemoryFileSystem::Node {
+  ObjectInfo::Kind kind = ObjectInfo::Kind::file;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t lastWrite = 0;
+  std::uint64_t birth = 0;
+  std::string madeAs;  // the path it was made at: which object it is, for tests
+  std::string target;  // of a link
+  std::vector<std::pair<std::string, NodeRef>> children;  // in the order made
+
+  NodeRef child(const std::string& name) const {
+    for (const auto& [childName, node] : children) {
+      if (childName == name) return node;
+    }
+    return nullptr;
+  }
+  void drop(const std::string& name) {
+    for (auto at = children.begin(); at != children.end(); ++at) {
+      if (at->first == name) {
+        children.erase(at);
+        return;
+      }
+    }
+  }
+};
+
+namespace {
+
+std::vector<std::string> partsOf(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path + "/") {
+    if (c != '/') {
+      part.push_back(c);
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part.clear();
+    }
+  }
+  return parts;
+}
+
+std::string joined(const std::string& directory, const std::string& name) {
+  return directory.empty() || directory == "/" ? name : directory + "/" + name;
+}
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) {
+  root_->kind = ObjectInfo::Kind::directory;
+  root_->inode = inodes_++;
+}
+
+MemoryFileSystem::~MemoryFileSystem() = default;
+
+MemoryFileSystem::NodeRef MemoryFileSystem::make(const std::string& path, ObjectInfo::Kind kind) {
+  NodeRef at = root_;
+  const std::vector<std::string> parts = partsOf(path);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    NodeRef next = at->child(parts[i]);
+    if (!next) {
+      next = std::make_shared<Node>();
+      next->kind = i + 1 == parts.size() ? kind : ObjectInfo::Kind::directory;
+      next->inode = inodes_++;
+      next->birth = ++births_;
+      for (std::size_t j = 0; j <= i; ++j)
+        next->madeAs = joined(next->madeAs, parts[j]);
+      at->children.emplace_back(parts[i], next);
+    }
+    at = next;
+  }
+  return at;
+}
+
+void MemoryFileSystem::file(const std::string& path, std::uint64_t size, std::int64_t lastWrite) {
+  NodeRef node = make(path, ObjectInfo::Kind::file);
+  node->size = size;
+  node->lastWrite = lastWrite;
+}
+
+void MemoryFileSystem::directory(const std::string& path) {
+  make(path, ObjectInfo::Kind::directory);
+}
+
+void MemoryFileSystem::link(const std::string& path, const std::string& target) {
+  make(path, ObjectInfo::Kind::link)->target = target;
+}
+
+void MemoryFileSystem::special(const std::string& path) {
+  make(path, ObjectInfo::Kind::other);
+}
+
+MemoryFileSystem::NodeRef MemoryFileSystem::parentOf(const std::string& path,
+                                                     std::string& leaf) const {
+  std::vector<std::string> parts = partsOf(path);
+  if (parts.empty()) return nullptr;
+  leaf = parts.back();
+  parts.pop_back();
+  int err = 0;
+  std::string parent;
+  for (const std::string& part : parts)
+    parent = joined(parent, part);
+  return lookup(parent, true, err);
+}
+
+void MemoryFileSystem::move(const std::string& from, const std::string& to) {
+  std::string fromLeaf;
+  std::string toLeaf;
+  NodeRef source = parentOf(from, fromLeaf);
+  NodeRef target = parentOf(to, toLeaf);
+  if (!source || !target || !source->child(fromLeaf)) throw std::runtime_error("no " + from);
+  NodeRef node = source->child(fromLeaf);
+  source->drop(fromLeaf);
+  target->drop(toLeaf);
+  target->children.emplace_back(toLeaf, node);
+}
+
+void MemoryFileSystem::recreate(const std::string& path) {
+  int err = 0;
+  NodeRef old = lookup(path, false, err);
+  if (!old) throw std::runtime_error("no " + path);
+  const std::uint64_t inode = old->inode;
+  erase(path);
+  file(path, old->size, old->lastWrite);
+  NodeRef fresh = lookup(path, false, err);
+  fresh->inode = inode;
+  fresh->madeAs = path + " (made anew)";
+}
+
+void MemoryFileSystem::erase(const std::string& path) {
+  std::string leaf;
+  if (NodeRef parent = parentOf(path, leaf)) parent->drop(leaf);
+}
+
+bool MemoryFileSystem::exists(const std::string& path) const {
+  int err = 0;
+  return lookup(path, false, err) != nullptr;
+}
+
+MemoryFileSystem::NodeRef MemoryFileSystem::lookup(const std::string& path, bool followLast,
+                                                   int& err) const {
+  std::vector<std::string> parts = partsOf(path);
+  NodeRef at = root_;
+  std::vector<NodeRef> way{root_};
+  for (std::size_t i = 0, hops = 0; i < parts.size(); ++i) {
+    if (at->kind != ObjectInfo::Kind::directory) {
+      err = ENOTDIR;
+      return nullptr;
+    }
+    if (parts[i] == "..") {
+      if (way.size() > 1) way.pop_back();
+      at = way.back();
+      continue;
+    }
+    NodeRef next = at->child(parts[i]);
+    if (!next) {
+      err = ENOENT;
+      return nullptr;
+    }
+    if (next->kind == ObjectInfo::Kind::link && (followLast || i + 1 < parts.size())) {
+      if (++hops > 40) {
+        err = ELOOP;
+        return nullptr;
+      }
+      // The rest of the path continues from where the link points.
+      std::vector<std::string> rest = partsOf(next->target);
+      if (!next->target.empty() && next->target[0] == '/') way.assign(1, root_);
+      rest.insert(rest.end(), parts.begin() + static_cast<long>(i) + 1, parts.end());
+      parts = std::move(rest);
+      i = static_cast<std::size_t>(-1);
+      at = way.back();
+      continue;
+    }
+    way.push_back(next);
+    at = next;
+  }
+  return at;
+}
+
+void MemoryFileSystem::fail(Operation operation, const std::string& path, int err) {
+  faults_[{operation, path}] = err;
+}
+
+void MemoryFileSystem::before(Operation operation, const std::string& path,
+                              std::function<void()> action) {
+  actions_[{operation, path}] = std::move(action);
+}
+
+int MemoryFileSystem::trouble(Operation operation, const std::string& path) {
+  if (auto action = actions_.find({operation, path}); action != actions_.end()) {
+    std::function<void()> run = std::move(action->second);
+    actions_.erase(action);
+    run();
+  }
+  auto fault = faults_.find({operation, path});
+  return fault == faults_.end() ? 0 : fault->second;
+}
+
+Status MemoryFileSystem::open(NodeRef node, const std::string& path, Directory& directory) {
+  if (handles_.size() >= limit_) return Status::fromErrno(EMFILE);
+  directory = nextHandle_++;
+  handles_[directory] = Handle{std::move(node), path};
+  mostOpen_ = std::max(mostOpen_, handles_.size());
+  return Status();
+}
+
+Status MemoryFileSystem::openNamed(const std::string& path, Directory& directory) {
+  const std::string name = path == "." ? "" : path;
+  if (int err = trouble(Operation::open, name)) return Status::fromErrno(err);
+  int err = 0;
+  NodeRef node = lookup(name, true, err);
+  if (!node)
+    return err == ENOENT ? Status(ERROR_PATH_NOT_FOUND, "No such file or directory")
+                         : Status::fromErrno(err);
+  if (node->kind != ObjectInfo::Kind::directory) return Status::fromErrno(ENOTDIR);
+  return open(std::move(node), partsOf(name).empty() ? "" : name, directory);
+}
+
+Status MemoryFileSystem::openBelow(Directory parent, const char* name, Directory& directory) {
+  const Handle& at = handles_.at(parent);
+  const std::string path = joined(at.path, name);
+  if (int err = trouble(Operation::open, path)) return Status::fromErrno(err);
+  NodeRef node = at.node->child(name);
+  if (!node) return Status::fromErrno(ENOENT);
+  if (node->kind != ObjectInfo::Kind::directory) {
+    return Status(ERROR_PATH_NOT_FOUND, "Not a directory");
+  }
+  return open(std::move(node), path, directory);
+}
+
+void MemoryFileSystem::close(Directory directory) {
+  handles_.erase(directory);
+}
+
+Status MemoryFileSystem::readNames(Directory directory, DirectoryNames& names) {
+  const Handle& at = handles_.at(directory);
+  if (int err = trouble(Operation::read, at.path)) return Status::fromErrno(err);
+  names.add(".", typesTold_ ? DirectoryNames::Type::directory : DirectoryNames::Type::unknown);
+  names.add("..", typesTold_ ? DirectoryNames::Type::directory : DirectoryNames::Type::unknown);
+  for (const auto& [name, node] : at.node->children) {
+    using Type = DirectoryNames::Type;
+    Type type = Type::unknown;
+    if (typesTold_) {
+      switch (node->kind) {
+        case ObjectInfo::Kind::file:
+          type = Type::file;
+          break;
+        case ObjectInfo::Kind::directory:
+          type = Type::directory;
+          break;
+        case ObjectInfo::Kind::link:
+          type = Type::link;
+          break;
+        case ObjectInfo::Kind::other:
+          type = Type::other;
+          break;
+      }
+    }
+    names.add(name, type);
+  }
+  return Status();
+}
+
+void MemoryFileSystem::describe(const Node& node, ObjectInfo& info) const {
+  info = ObjectInfo{};
+  info.kind = node.kind;
+  info.size = node.size;
+  info.allocated = (node.size + 4095) / 4096 * 4096;
+  info.lastWrite = node.lastWrite;
+  info.lastAccess = node.lastWrite;
+  info.hasBirth = birthTimes_;
+  info.birth = birthTimes_ ? node.lastWrite : 0;
+  info.identity = FileIdentity{1, node.inode, birthTimes_ ? node.birth : 0};
+}
+
+Status MemoryFileSystem::statAt(Directory directory, const char* name, ObjectInfo& info) {
+  const Handle& at = handles_.at(directory);
+  if (int err = trouble(Operation::stat, joined(at.path, name))) return Status::fromErrno(err);
+  NodeRef node = at.node->child(name);
+  if (!node) return Status::fromErrno(ENOENT);
+  describe(*node, info);
+  return Status();
+}
+
+Status MemoryFileSystem::statDirectory(Directory directory, ObjectInfo& info) {
+  describe(*handles_.at(directory).node, info);
+  return Status();
+}
+
+Status MemoryFileSystem::renameAt(Directory directory, const char* from, const char* to) {
+  const Handle& at = handles_.at(directory);
+  if (int err = trouble(Operation::rename, joined(at.path, from))) return Status::fromErrno(err);
+  NodeRef node = at.node->child(from);
+  if (!node) return Status::fromErrno(ENOENT);
+  if (at.node->child(to)) return Status::fromErrno(EEXIST);
+  at.node->drop(from);
+  at.node->children.emplace_back(to, node);
+  return Status();
+}
+
+Status MemoryFileSystem::unlinkAt(Directory directory, const char* name) {
+  const Handle& at = handles_.at(directory);
+  const std::string path = joined(at.path, name);
+  if (int err = trouble(Operation::unlink, path)) return Status::fromErrno(err);
+  NodeRef node = at.node->child(name);
+  if (!node) return Status::fromErrno(ENOENT);
+  if (node->kind == ObjectInfo::Kind::directory) return Status::fromErrno(EISDIR);
+  at.node->drop(name);
+  removed_.push_back(node->madeAs);
+  return Status();
+}
+
+}  // namespace morva::testing

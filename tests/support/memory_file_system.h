@@ -1,0 +1,100 @@
+// A file system held in memory, for tests: a tree of files, directories, symbolic
+// links and other objects with chosen sizes, stamps and birth times, whose names a
+// directory read returns in the order they were made; faults injected by path and
+// operation, actions run just before an operation (to race it), a limit on open
+// directories, and a record of what was removed.
+#ifndef MORVA_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
+#define MORVA_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/file_system.h"
+
+namespace morva::testing {
+
+class MemoryFileSystem : public FileSystem {
+ public:
+  enum class Operation { open, read, stat, rename, unlink };
+
+  MemoryFileSystem();
+  ~MemoryFileSystem() override;
+
+  // Paths are "/"-separated below the root ("a/b.txt"); the directories on the way
+  // are made as needed. The working directory is the root.
+  void file(const std::string& path, std::uint64_t size = 0, std::int64_t lastWrite = 0);
+  void directory(const std::string& path);
+  void link(const std::string& path, const std::string& target);
+  // A FIFO, a socket or a device: an object that is none of the others.
+  void special(const std::string& path);
+  // Like the host's rename and unlink (rename replaces), by full path.
+  void move(const std::string& from, const std::string& to);
+  void erase(const std::string& path);
+  // Deletes the file at path and makes a new one there that reuses its inode
+  // number, as a host may; only the birth time tells them apart.
+  void recreate(const std::string& path);
+  bool exists(const std::string& path) const;
+
+  // Whether the file system keeps birth times (it does unless told otherwise).
+  void keepBirthTimes(bool kept) { birthTimes_ = kept; }
+  // Whether a directory read tells the type of each entry (it does unless told).
+  void tellTypes(bool told) { typesTold_ = told; }
+  // The operation on path fails with the host error err, every time.
+  void fail(Operation operation, const std::string& path, int err);
+  // Runs action once, just before the next operation on path.
+  void before(Operation operation, const std::string& path, std::function<void()> action);
+  // At most limit directories open at once; one more fails with EMFILE.
+  void limitOpenDirectories(std::size_t limit) { limit_ = limit; }
+  std::size_t openDirectories() const { return handles_.size(); }
+  std::size_t mostOpenDirectories() const { return mostOpen_; }
+  // The objects unlinked, in order, each by the path it was made at (a file made
+  // anew by recreate() as "PATH (made anew)").
+  const std::vector<std::string>& removed() const { return removed_; }
+
+  Status openNamed(const std::string& path, Directory& directory) override;
+  Status openBelow(Directory parent, const char* name, Directory& directory) override;
+  void close(Directory directory) override;
+  Status readNames(Directory directory, DirectoryNames& names) override;
+  Status statAt(Directory directory, const char* name, ObjectInfo& info) override;
+  Status statDirectory(Directory directory, ObjectInfo& info) override;
+  Status renameAt(Directory directory, const char* from, const char* to) override;
+  Status unlinkAt(Directory directory, const char* name) override;
+
+ private:
+  struct Node;
+  using NodeRef = std::shared_ptr<Node>;
+  struct Handle {
+    NodeRef node;
+    std::string path;
+  };
+
+  NodeRef make(const std::string& path, ObjectInfo::Kind kind);
+  NodeRef lookup(const std::string& path, bool followLast, int& err) const;
+  NodeRef parentOf(const std::string& path, std::string& leaf) const;
+  // The injected fault of operation on path (0: none), after its pending action.
+  int trouble(Operation operation, const std::string& path);
+  Status open(NodeRef node, const std::string& path, Directory& directory);
+  void describe(const Node& node, ObjectInfo& info) const;
+
+  NodeRef root_;
+  std::uint64_t inodes_ = 1;
+  std::uint64_t births_ = 0;
+  bool birthTimes_ = true;
+  bool typesTold_ = true;
+  std::map<std::pair<Operation, std::string>, int> faults_;
+  std::map<std::pair<Operation, std::string>, std::function<void()>> actions_;
+  std::map<int, Handle> handles_;
+  int nextHandle_ = 3;
+  std::size_t limit_ = 1 << 20;
+  std::size_t mostOpen_ = 0;
+  std::vector<std::string> removed_;
+};
+
+}  // namespace morva::testing
+
+#endif  // MORVA_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
