@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_tree.h"
 
 namespace morva {
@@ -23,6 +24,14 @@ Result run(std::vector<const char*> args) {
   StringSink out;
   StringSink err;
   const int status = runMorva(static_cast<int>(args.size()), args.data(), out, err);
+  return {status, out.text(), err.text()};
+}
+
+Result runOn(FileSystem& fileSystem, std::vector<const char*> args) {
+  args.insert(args.begin(), "morva");
+  StringSink out;
+  StringSink err;
+  const int status = runMorva(static_cast<int>(args.size()), args.data(), out, err, fileSystem);
   return {status, out.text(), err.text()};
 }
 
@@ -125,6 +134,23 @@ TEST(DriverTest, SlashesInTheSkeletonSeparateDirectories) {
   EXPECT_EQ(tree.content("out"), "src\\a.cpp\r\n");
   const Result url = run({"file:///tmp/*", "/TXTFile=out"});
   EXPECT_EQ(url.out, "no files\n");
+}
+
+TEST(DriverTest, WhatCannotBeSearchedOrDeletedIsReportedInItsPhase) {
+  testing::MemoryFileSystem memory;
+  memory.file("a.log", 3);
+  memory.file("locked/b.log", 3);
+  memory.file("sub/c.log", 3);
+  memory.fail(testing::MemoryFileSystem::Operation::read, "locked", EACCES);
+  memory.fail(testing::MemoryFileSystem::Operation::rename, "sub/c.log", EROFS);
+  const Result result = runOn(memory, {"*.log", "/S", "/Delete", "/Quiet"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, std::string(kBanner) +
+                            "fetching...\n"
+                            "ERROR: cannot search -> .\\locked (Permission denied)\n"
+                            "deleting...\n"
+                            "ERROR: cannot delete -> .\\sub\\c.log (Read-only file system)\n");
+  EXPECT_EQ(memory.removed(), std::vector<std::string>{"a.log"});
 }
 
 }  // namespace

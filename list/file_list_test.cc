@@ -6,12 +6,15 @@
 
 #include "platform/host_path.h"
 #include "tests/support/entries.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_tree.h"
 
 namespace morva {
 namespace {
 
 using testing::fullNamesOf;
+using testing::MemoryFileSystem;
+using Operation = MemoryFileSystem::Operation;
 using testing::TempTree;
 using testing::WorkingDirectory;
 using Names = std::vector<std::string>;
@@ -95,6 +98,91 @@ TEST(GatheringFromTheRootTest, EntriesCarryTheRoot) {
   for (const std::string& name : gathered("\\*", 0)) {
     EXPECT_EQ(name.rfind('\\'), 0u) << name;
   }
+}
+
+// The same tree as GatheringTest's, in memory, its names made out of order.
+class GatheringInMemoryTest : public ::testing::Test {
+ protected:
+  GatheringInMemoryTest() {
+    for (const char* file : {"B/B2/b2.txt", "B/B2/a.txt", "s2.txt", "B/b.log", "A/A1/a1.txt",
+                             "s1.txt", "B/B1/b1.txt", "A/a.txt"}) {
+      memory.file(file);
+    }
+  }
+  Names gathered(const char* skeleton) {
+    const FileList list(skeleton, 1, memory);
+    failures.clear();
+    for (const SearchFailure& failure : list.failures()) {
+      failures.push_back(failure.directory.str() + " (" + std::string(failure.status.reason()) +
+                         ")");
+    }
+    return fullNamesOf(list);
+  }
+
+  MemoryFileSystem memory;
+  Names failures;
+  const Names all{".\\s1.txt",        ".\\s2.txt",        ".\\A\\a.txt",     ".\\B\\b.log",
+                  ".\\A\\A1\\a1.txt", ".\\B\\B1\\b1.txt", ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"};
+};
+
+TEST_F(GatheringInMemoryTest, TheOrderIsTheNamesOrderWhateverTheHostReturnsOrTells) {
+  EXPECT_EQ(gathered("*"), all);
+  memory.tellTypes(false);
+  EXPECT_EQ(gathered("*"), all);
+  EXPECT_EQ(failures, Names{});
+}
+
+TEST_F(GatheringInMemoryTest, DirectoriesThatCannotBeSearchedAreReportedAndTheRestGathered) {
+  memory.fail(Operation::read, "A", EACCES);
+  memory.fail(Operation::open, "B/B1", EIO);
+  EXPECT_EQ(gathered("*"), (Names{".\\s1.txt", ".\\s2.txt", ".\\B\\b.log", ".\\B\\B2\\a.txt",
+                                  ".\\B\\B2\\b2.txt"}));
+  EXPECT_EQ(failures, (Names{".\\A (Permission denied)", ".\\B\\B1 (Input/output error)"}));
+  // The start directory, named as the skeleton names it; one that is not there
+  // gathers nothing and is no failure.
+  memory.fail(Operation::read, "B", EACCES);
+  EXPECT_EQ(gathered("B\\*"), Names{});
+  EXPECT_EQ(failures, Names{"B (Permission denied)"});
+  EXPECT_EQ(gathered("missing\\*"), Names{});
+  EXPECT_EQ(failures, Names{});
+}
+
+TEST_F(GatheringInMemoryTest, AShortDescriptorLimitLosesNothing) {
+  // Two: a directory is opened from its parent's descriptor.
+  for (const std::size_t limit : {2u, 3u, 5u}) {
+    MemoryFileSystem deep;
+    std::string path;
+    for (int level = 0; level < 40; ++level) {
+      path += "d/";
+      deep.file(path + "f");
+      deep.file(path + "e/g");
+    }
+    deep.limitOpenDirectories(limit);
+    const FileList list("*", 1, deep);
+    EXPECT_EQ(list.size(), 80u) << limit;
+    EXPECT_EQ(list.failures().size(), 0u) << limit << ": " << list.failures()[0].status.reason();
+    EXPECT_LE(deep.mostOpenDirectories(), limit);
+  }
+}
+
+TEST(GatheringRaceTest, WhatChangesDuringTheSearchIsNeverFollowed) {
+  MemoryFileSystem memory;
+  for (const char* file : {"S/s1.txt", "S/s2.txt", "S/A/A1/a1.txt", "S/B/B2/b2.txt"}) {
+    memory.file(file);
+  }
+  memory.file("outside/secret.txt");
+  // An entry gone between the read of its directory and its stat call.
+  memory.before(Operation::stat, "S/s2.txt", [&] { memory.erase("S/s2.txt"); });
+  // A directory found, then swapped for a link to outside the tree before its search.
+  memory.before(Operation::stat, "S/A/A1/a1.txt", [&] {
+    memory.move("S/B/B2", "moved");
+    memory.link("S/B/B2", "../../outside");
+  });
+  const FileList list("S\\*.txt", 1, memory);
+  EXPECT_EQ(fullNamesOf(list), (Names{"S\\s1.txt", "S\\A\\A1\\a1.txt"}));
+  ASSERT_EQ(list.failures().size(), 1u);
+  EXPECT_EQ(list.failures()[0].directory, "S\\B\\B2");
+  EXPECT_EQ(list.failures()[0].status.code(), ERROR_CHANGED_SINCE_LISTED);
 }
 
 }  // namespace

@@ -28,26 +28,22 @@ void OriginRef::reset() {
   }
 }
 
-const SearchRoot& SearchOrigin::rootState() const {
-  const SearchOrigin* node = this;
-  while (node->parent)
-    node = node->parent.get();
-  return *node->root;
-}
-
 OriginRef makeRoot(FileSystem& fileSystem, std::string hostPath, std::string programText,
                    FileIdentity identity) {
   auto root = std::make_unique<SearchRoot>();
   root->fileSystem = &fileSystem;
   root->programText = std::move(programText);
   root->deletions = std::make_unique<DirectoryCache>(fileSystem);
-  auto* node = new SearchOrigin{OriginRef(), std::move(hostPath), identity, 0, std::move(root), 0};
+  SearchRoot* state = root.get();
+  auto* node =
+      new SearchOrigin{OriginRef(), std::move(hostPath), identity, 0, state, std::move(root), 0};
   return OriginRef(node);
 }
 
 OriginRef makeChild(const OriginRef& parent, std::string_view name, FileIdentity identity) {
-  SearchRoot& root = const_cast<SearchRoot&>(parent->rootState());
-  return OriginRef(new SearchOrigin{parent, std::string(name), identity, ++root.nodes, nullptr, 0});
+  SearchRoot* tree = parent->tree;
+  return OriginRef(
+      new SearchOrigin{parent, std::string(name), identity, ++tree->nodes, tree, nullptr, 0});
 }
 
 std::string directoryText(const SearchOrigin& directory) {

@@ -47,10 +47,11 @@ struct SearchOrigin {
   std::string name;  // below the parent: one name; the root: its host path
   FileIdentity identity;
   std::uint64_t serial = 0;          // unique within its tree
-  std::unique_ptr<SearchRoot> root;  // the root only
+  SearchRoot* tree = nullptr;        // the root's state, for every node
+  std::unique_ptr<SearchRoot> root;  // the root only: owns that state
   mutable std::size_t references = 0;
 
-  const SearchRoot& rootState() const;
+  const SearchRoot& rootState() const { return *tree; }
 };
 
 // A new root for the directory at hostPath, named programText by the program.

@@ -83,8 +83,10 @@ Status TreeSearch::openRoot(std::string_view programText, OriginRef& root) {
   return Status();
 }
 
-Status TreeSearch::search(const OriginRef& directory, std::string_view pattern, bool directories,
+Status TreeSearch::search(const OriginRef& searched, std::string_view pattern, bool directories,
                           FoundObjects& found) {
+  // Held here: what found is given may move the caller's reference.
+  const OriginRef directory = searched;
   Status status;
   const DirectoryRef open = open_.open(directory, status);
   if (!open) return status;
