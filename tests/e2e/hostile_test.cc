@@ -92,6 +92,33 @@ TEST(HostileTreeTest, TreesDeeperThanThePathLimit) {
   EXPECT_EQ(tree.content("list"), crlf(".\\top.txt\n" + deep + "\n"));
 }
 
+// A directory's text is not stored again for every level below it: memory grows
+// with the bytes of the names, not with the square of the depth.
+TEST(HostileTreeTest, DeepTreesTakeMemoryInProportionToTheirNames) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's own memory hides the program's";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer's own memory hides the program's";
+#endif
+#endif
+  struct Deep {
+    int levels;
+    std::size_t nameLength;
+    long limitKilobytes;
+  };
+  for (const Deep deep : {Deep{10000, 1, 20 * 1024}, Deep{4000, 255, 100 * 1024}}) {
+    TempTree tree;
+    const std::string component(deep.nameLength, 'd');
+    tree.deepFile(deep.levels, component, "f.log", true);
+    const Outcome outcome = runMorva({"*.log", "/S", "/O:S", "/Quiet", "/Delete"}, tree.path());
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_LE(outcome.peakKilobytes, deep.limitKilobytes) << deep.levels << " levels";
+    EXPECT_FALSE(tree.deepFileExists(deep.levels, component, "f.log"));
+    EXPECT_FALSE(tree.exists("f.log"));
+  }
+}
+
 TEST(HostileTreeTest, ObjectsThatAreNotFilesAreNeitherListedNorOpened) {
   TempTree tree;
   tree.file("plain.txt", 1);

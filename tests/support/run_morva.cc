@@ -134,10 +134,12 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
   Outcome outcome;
   readBoth(outPipe[0], errPipe[0], outcome.out, outcome.err);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
+  outcome.peakKilobytes = usage.ru_maxrss;
   return outcome;
 }
 

@@ -12,6 +12,7 @@ namespace morva::testing {
 struct Outcome {
   int status = -1;  // exit status, or -1 when a signal ended the program
   int signal = 0;
+  long peakKilobytes = 0;  // the most resident memory the program used
   std::string out;
   std::string err;
 };

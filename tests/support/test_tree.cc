@@ -136,11 +136,12 @@ std::string TempTree::content(const std::string& relative) const {
   return out.str();
 }
 
-std::string TempTree::deepFile(int levels, const std::string& component,
-                               const std::string& file) const {
+std::string TempTree::deepFile(int levels, const std::string& component, const std::string& file,
+                               bool everyLevel) const {
   int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY);
   std::string name = ".";
   for (int i = 0; i < levels; ++i) {
+    if (everyLevel) ::close(::openat(fd, file.c_str(), O_WRONLY | O_CREAT, 0644));
     ::mkdirat(fd, component.c_str(), 0755);
     const int next = ::openat(fd, component.c_str(), O_RDONLY | O_DIRECTORY);
     ::close(fd);

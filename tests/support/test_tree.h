@@ -38,7 +38,9 @@ class TempTree {
   // A chain of levels directories named component below the tree, and a file of
   // that name at its bottom, made one name at a time: the chain may be longer than
   // the host's path limit. Gives the relative name of the file in program form.
-  std::string deepFile(int levels, const std::string& component, const std::string& file) const;
+  // With everyLevel, a file of that name stands in every directory of the chain.
+  std::string deepFile(int levels, const std::string& component, const std::string& file,
+                       bool everyLevel = false) const;
   bool deepFileExists(int levels, const std::string& component, const std::string& file) const;
   // Every file below the tree, as sorted relative names.
   std::vector<std::string> files() const;
