@@ -58,8 +58,14 @@ FileEntry::FileEntry(const FILEFINDBUF4& record, const IString& directory) {
       parseName(directory + "\\" + name_);
     }
   }
-  identity_ = record.identity;
+  setIdentity(record.identity);
   origin_ = record.origin;
+}
+
+void FileEntry::setIdentity(const FileIdentity& identity) {
+  device_ = static_cast<std::uint32_t>(identity.device);
+  inode_ = identity.inode;
+  birth_ = identity.birth;
 }
 
 FileEntry FileEntry::inTree(const FILEFINDBUF4& record) {
@@ -97,7 +103,7 @@ void FileEntry::refresh() {
   }
   applySearchRecord(record);
   exists_ = true;
-  identity_ = record.identity;
+  setIdentity(record.identity);
   origin_ = record.origin;
 }
 

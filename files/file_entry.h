@@ -104,7 +104,7 @@ class FileEntry {
   ULONG attributes() const { return attributes_; }
   std::uint64_t allocatedSize() const { return allocatedSize_; }
   // The object a search found for this entry; no origin when none did.
-  const FileIdentity& identity() const { return identity_; }
+  FileIdentity identity() const { return FileIdentity{device_, inode_, birth_}; }
   const OriginRef& origin() const { return origin_; }
 
   void setContent(IString content) { rare().content = std::move(content); }
@@ -126,6 +126,7 @@ class FileEntry {
   static const IString kNone;
   Rare& rare() { return rare_.make(); }
   void setHost(IString host);
+  void setIdentity(const FileIdentity& identity);
   void setDrive(IString drive);
 
   NameForm form_ = NameForm::local;
@@ -135,6 +136,10 @@ class FileEntry {
   bool contentLoaded_ = false;
   bool exists_ = false;
   ULONG attributes_ = 0;
+  // The identity of the found object, in three fields so that the device number
+  // fills what would be padding: device numbers of this host are 32 bits wide (a
+  // 12-bit major and a 20-bit minor number).
+  std::uint32_t device_ = 0;
   IString directory_;
   IString name_;
   OutOfLine<Rare> rare_;
@@ -143,7 +148,8 @@ class FileEntry {
   Stamp lastWrite_;
   std::uint64_t size_ = 0;
   std::uint64_t allocatedSize_ = 0;
-  FileIdentity identity_;
+  std::uint64_t inode_ = 0;
+  std::uint64_t birth_ = 0;
   OriginRef origin_;
 };
 

@@ -64,7 +64,7 @@ void FileEntry::parseName(IString text) {
   inTree_ = false;
   name_ = IString();
   contentLoaded_ = false;
-  identity_ = FileIdentity{};
+  setIdentity(FileIdentity{});
   origin_.reset();
   switch (form_) {
     case NameForm::local:

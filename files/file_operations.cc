@@ -17,7 +17,7 @@ constexpr std::uint64_t kLargestTransfer = std::numeric_limits<std::uint32_t>::m
 
 Status FileEntry::remove() const {
   // An entry found by a search deletes the very object that was found.
-  if (origin_) return DosDeleteFound(origin_, name_, identity_);
+  if (origin_) return DosDeleteFound(origin_, name_, identity());
   return DosDelete(fullName());
 }
 

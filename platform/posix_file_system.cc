@@ -58,6 +58,8 @@ Status statxAt(int fd, const char* name, int flags, ObjectInfo& info) {
   info.lastAccess = found.stx_atime.tv_sec;
   info.hasBirth = (found.stx_mask & STATX_BTIME) != 0;
   info.birth = info.hasBirth ? found.stx_btime.tv_sec : 0;
+  // As st_dev gives it; with the kernel's 12-bit major and 20-bit minor numbers
+  // it fits in 32 bits.
   info.identity.device = makedev(found.stx_dev_major, found.stx_dev_minor);
   info.identity.inode = found.stx_ino;
   info.identity.birth = info.hasBirth
@@ -99,10 +101,18 @@ void PosixFileSystem::close(Directory directory) {
 }
 
 Status PosixFileSystem::readNames(Directory directory, DirectoryNames& names) {
-  if (::lseek(directory, 0, SEEK_SET) != 0) return Status::fromErrno(errno);
   alignas(8) char buffer[32 * 1024];
+  // A descriptor read before stands at its end: nothing at the first call means
+  // that, since every directory holds "." and "..", and the read starts over.
+  bool first = true;
   for (;;) {
     const long got = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
+    if (got == 0 && first) {
+      first = false;
+      if (::lseek(directory, 0, SEEK_SET) != 0) return Status::fromErrno(errno);
+      continue;
+    }
+    first = false;
     if (got == 0) return Status();
     if (got < 0) {
       if (errno == EINTR) continue;
