@@ -63,7 +63,7 @@ SortKey sortKeyOf(const IString& word) {
 // The skeleton as people here type it: "/" between directories means "\". A URL
 // keeps its slashes.
 IString hostSkeleton(IString skeleton) {
-  if (skeleton.find("://") == 0) skeleton.replaceAll('/', '\\');
+  if (!skeleton.contains("://")) skeleton.replaceAll('/', '\\');
   return skeleton;
 }
 

@@ -42,7 +42,7 @@ FileEntry::FileEntry() : creation_(presentStamp()), lastAccess_(creation_), last
 
 FileEntry::FileEntry(const IString& name) : FileEntry() {
   parseName(name);
-  if (name_.find('*') == 0 && name_.find('?') == 0) refresh();
+  if (!name_.contains('*') && !name_.contains('?')) refresh();
 }
 
 // Every stamp comes from the record, so the present moment is never read here.

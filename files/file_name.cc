@@ -49,7 +49,7 @@ void FileEntry::parseName(IString text) {
     form_ = NameForm::unc;
     noFileAccess_ = false;
     chunkedTransfer_ = true;
-  } else if (text.find("://") != 0) {
+  } else if (text.contains("://")) {
     form_ = NameForm::url;
     noFileAccess_ = true;
     chunkedTransfer_ = true;

@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(found.empty() ? (!off && on) : off == on);
     const IString value = line.optionValue(name, "default");
     FUZZ_CHECK(!found.empty() || value == "default");
-    FUZZ_CHECK(value.find(ArgumentLine::kBlankMarker) == 0);
-    FUZZ_CHECK(value.find(ArgumentLine::kSeparator) == 0);
+    FUZZ_CHECK(!value.contains(ArgumentLine::kBlankMarker));
+    FUZZ_CHECK(!value.contains(ArgumentLine::kSeparator));
     line.numericOption(name, 7);
   }
   for (std::size_t n = 0; n <= 4; ++n) {
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parameter == "default") continue;
     FUZZ_CHECK(!parameter.empty());
     FUZZ_CHECK(parameter.at(1) != '/' && parameter.at(1) != '-');
-    FUZZ_CHECK(parameter.find(ArgumentLine::kSeparator) == 0);
+    FUZZ_CHECK(!parameter.contains(ArgumentLine::kSeparator));
   }
   return 0;
 }

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     FUZZ_CHECK(full == (prefix + entry.name()).trim());
     // A local name never carries a separator in its name part.
-    FUZZ_CHECK(entry.name().find('\\') == 0);
+    FUZZ_CHECK(!entry.name().contains('\\'));
   }
   FUZZ_CHECK((entry.form() == NameForm::unc) == (text.view().substr(0, 2) == "\\\\"));
   entry.parseName(full);

@@ -75,6 +75,9 @@ class IString {
   }
   // Last position of c; 0 if none.
   std::size_t findLast(char c) const;
+  // Whether c or text occurs anywhere (the empty text does not).
+  bool contains(char c) const { return find(c) != 0; }
+  bool contains(std::string_view text) const { return find(text) != 0; }
 
   // From start (0 acts as 1) to the end; a start past the end gives empty text.
   IString slice(std::size_t start) const;

@@ -58,6 +58,10 @@ TEST(IStringTest, FindAndFindLast) {
   EXPECT_EQ(IString("file:///x").find("://"), 5u);
   EXPECT_EQ(text.findLast('.'), 4u);
   EXPECT_EQ(text.findLast('x'), 0u);
+  EXPECT_TRUE(text.contains('a'));
+  EXPECT_TRUE(text.contains("b.c"));
+  EXPECT_FALSE(text.contains('x'));
+  EXPECT_FALSE(text.contains(""));
 }
 
 TEST(IStringTest, Slices) {
