@@ -45,21 +45,6 @@ constexpr std::string_view kBanner =
     "Morva lists, sorts, filters and deletes files by skeleton\n"
     "\n";
 
-SortKey sortKeyOf(const IString& word) {
-  struct Word {
-    const char* text;
-    SortKey key;
-  };
-  static constexpr Word kWords[] = {
-      {"N", 1},   {"N+", 1}, {"N-", 2},  {"S", 3},   {"S+", 3}, {"S-", 4}, {"LW", 5},  {"LW+", 5},
-      {"LW-", 6}, {"LA", 7}, {"LA+", 7}, {"LA-", 8}, {"C", 9},  {"C+", 9}, {"C-", 10},
-  };
-  for (const Word& known : kWords) {
-    if (word == known.text) return known.key;
-  }
-  return 0;
-}
-
 // The skeleton as people here type it: "/" between directories means "\". A URL
 // keeps its slashes.
 IString hostSkeleton(IString skeleton) {
@@ -85,7 +70,7 @@ class Run {
     const bool remove = arguments_.switchOn("Delete", false);
 
     progress("fetching...");
-    FileList list(skeleton, recurse ? 1 : 0, fileSystem_);
+    FileList list(skeleton, recurse ? Recursion::subdirectories : Recursion::none, fileSystem_);
     for (const SearchFailure& failure : list.failures()) {
       error(errorLine("cannot search", failure.directory.view(), failure.status).view());
     }
@@ -183,7 +168,9 @@ std::vector<SortKey> sortKeysOf(const IString& expression) {
   words.replaceAll(';', ' ');
   std::vector<SortKey> keys;
   for (std::size_t n = words.wordCount(); n > 0; --n) {
-    if (const SortKey key = sortKeyOf(words.wordAt(n)); key != 0) keys.push_back(key);
+    if (const SortKey key = sortKeyOfWord(words.wordAt(n).view()); key != SortKey::none) {
+      keys.push_back(key);
+    }
   }
   return keys;
 }

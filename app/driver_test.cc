@@ -10,6 +10,13 @@
 namespace morva {
 namespace {
 
+// The keys by the words of a sort expression ("d" for a trailing "-").
+constexpr SortKey N = SortKey::nameAscending, Nd = SortKey::nameDescending,
+                  S = SortKey::sizeAscending, Sd = SortKey::sizeDescending,
+                  LW = SortKey::lastWriteAscending, LWd = SortKey::lastWriteDescending,
+                  LA = SortKey::lastAccessAscending, LAd = SortKey::lastAccessDescending,
+                  C = SortKey::creationAscending, Cd = SortKey::creationDescending;
+
 using testing::TempTree;
 using testing::WorkingDirectory;
 
@@ -44,15 +51,15 @@ TEST(DriverTest, SortExpressionsBecomeKeysLastWordFirst) {
     std::vector<SortKey> keys;
   };
   const Case cases[] = {
-      {"S-,N", {1, 4}},
-      {"N N+ N- S S+ S-", {4, 3, 3, 2, 1, 1}},
-      {"LW;LW+.LW-", {6, 5, 5}},
-      {"LA,LA+,LA-,C,C+,C-", {10, 9, 9, 8, 7, 7}},
+      {"S-,N", {N, Sd}},
+      {"N N+ N- S S+ S-", {Sd, S, S, Nd, N, N}},
+      {"LW;LW+.LW-", {LWd, LW, LW}},
+      {"LA,LA+,LA-,C,C+,C-", {Cd, C, C, LAd, LA, LA}},
       {"X", {}},
       {".,;", {}},
-      {"N,X,S", {3, 1}},
+      {"N,X,S", {S, N}},
       {"N--", {}},
-      {"\tS-\n", {4}},
+      {"\tS-\n", {Sd}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(sortKeysOf(c.expression), c.keys) << c.expression;

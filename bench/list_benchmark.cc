@@ -93,16 +93,17 @@ void BM_FilterSizeAndLastWrite(benchmark::State& state) {
   filterBy(state, "S,GT,1000,LW,LT,20100101");
 }
 void BM_SortSizeDescending(benchmark::State& state) {
-  sortBy(state, {4});
+  sortBy(state, {SortKey::sizeDescending});
 }
 void BM_SortBySizeDescendingThenName(benchmark::State& state) {
-  sortBy(state, {1, 4});
+  sortBy(state, {SortKey::nameAscending, SortKey::sizeDescending});
 }
 void BM_SortLastWriteCreationName(benchmark::State& state) {
-  sortBy(state, {2, 9, 6});
+  sortBy(state,
+         {SortKey::nameDescending, SortKey::creationAscending, SortKey::lastWriteDescending});
 }
 void BM_SortByName(benchmark::State& state) {
-  sortBy(state, {1});
+  sortBy(state, {SortKey::nameAscending});
 }
 
 void BM_Listing(benchmark::State& state) {

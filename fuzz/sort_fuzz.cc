@@ -19,28 +19,28 @@ namespace {
 
 int compareBy(SortKey key, const FileEntry& a, const FileEntry& b) {
   int r = 0;
-  switch ((key + 1) / 2) {
-    case 1:
+  switch (morva::fieldOf(key)) {
+    case morva::SortField::name:
       r = IString::compareBytes(a.fullName().view(), b.fullName().view()) < 0   ? -1
           : IString::compareBytes(a.fullName().view(), b.fullName().view()) > 0 ? 1
                                                                                 : 0;
       break;
-    case 2:
+    case morva::SortField::size:
       r = (a.size() > b.size()) - (a.size() < b.size());
       break;
-    case 3:
+    case morva::SortField::lastWrite:
       r = a.lastWriteKey() < b.lastWriteKey() ? -1 : a.lastWriteKey() == b.lastWriteKey() ? 0 : 1;
       break;
-    case 4:
+    case morva::SortField::lastAccess:
       r = a.lastAccessKey() < b.lastAccessKey()    ? -1
           : a.lastAccessKey() == b.lastAccessKey() ? 0
                                                    : 1;
       break;
-    default:
+    case morva::SortField::creation:
       r = a.creationKey() < b.creationKey() ? -1 : a.creationKey() == b.creationKey() ? 0 : 1;
       break;
   }
-  return key % 2 == 0 ? -r : r;
+  return morva::isDescending(key) ? -r : r;
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   expression.toUpper();
   const std::vector<SortKey> keys = morva::sortKeysOf(expression);
   for (SortKey key : keys)
-    FUZZ_CHECK(key >= 1 && key <= 10);
+    FUZZ_CHECK(morva::isKnown(key));
 
   FileList list;
   for (const FileEntry& entry : entries)

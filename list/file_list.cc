@@ -26,11 +26,11 @@ bool isDotName(const FILEFINDBUF4& record) {
 
 }  // namespace
 
-FileList::FileList(const IString& skeleton, int recurse)
-    : FileList(skeleton, recurse, hostFileSystem()) {}
+FileList::FileList(const IString& skeleton, Recursion recursion)
+    : FileList(skeleton, recursion, hostFileSystem()) {}
 
-FileList::FileList(const IString& skeleton, int recurse, FileSystem& fileSystem) {
-  gather(skeleton, (recurse & 1) != 0, fileSystem);
+FileList::FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem) {
+  gather(skeleton, recursion == Recursion::subdirectories, fileSystem);
 }
 
 void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSystem) {

@@ -29,14 +29,16 @@ struct SearchFailure {
   Status status;
 };
 
+// How far gathering goes: the skeleton's directory alone, or every directory below.
+enum class Recursion : std::uint8_t { none, subdirectories };
+
 class FileList {
  public:
   FileList() = default;
-  // Gathers the files of skeleton from the host; recurse's lowest bit asks for the
-  // directories below.
-  FileList(const IString& skeleton, int recurse);
+  // Gathers the files of skeleton from the host.
+  FileList(const IString& skeleton, Recursion recursion);
   // The same, from fileSystem, which must outlive the list.
-  FileList(const IString& skeleton, int recurse, FileSystem& fileSystem);
+  FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem);
 
   FileList(const FileList&) = default;
   FileList(FileList&&) = default;

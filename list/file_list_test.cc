@@ -19,8 +19,11 @@ using testing::TempTree;
 using testing::WorkingDirectory;
 using Names = std::vector<std::string>;
 
-Names gathered(const char* skeleton, int recurse) {
-  return fullNamesOf(FileList(skeleton, recurse));
+constexpr Recursion kAll = Recursion::subdirectories;
+constexpr Recursion kOne = Recursion::none;
+
+Names gathered(const char* skeleton, Recursion recursion) {
+  return fullNamesOf(FileList(skeleton, recursion));
 }
 
 // S holds A and B; A holds A1; B holds B1 and B2. The tests run inside S.
@@ -41,18 +44,18 @@ class GatheringTest : public ::testing::Test {
 };
 
 TEST_F(GatheringTest, BreadthFirstLevelByLevel) {
-  EXPECT_EQ(gathered("*", 1),
+  EXPECT_EQ(gathered("*", kAll),
             (Names{".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\B\\b.log", ".\\A\\A1\\a1.txt",
                    ".\\B\\B1\\b1.txt", ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
-  EXPECT_EQ(gathered("*", 0), (Names{".\\s1.txt", ".\\s2.txt"}));
-  EXPECT_EQ(gathered("*.txt", 1),
+  EXPECT_EQ(gathered("*", kOne), (Names{".\\s1.txt", ".\\s2.txt"}));
+  EXPECT_EQ(gathered("*.txt", kAll),
             (Names{".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\A\\A1\\a1.txt", ".\\B\\B1\\b1.txt",
                    ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
   // A name without wildcards, in every directory below.
-  EXPECT_EQ(gathered("a.txt", 1), (Names{".\\A\\a.txt", ".\\B\\B2\\a.txt"}));
-  EXPECT_EQ(gathered("B\\*", 1),
+  EXPECT_EQ(gathered("a.txt", kAll), (Names{".\\A\\a.txt", ".\\B\\B2\\a.txt"}));
+  EXPECT_EQ(gathered("B\\*", kAll),
             (Names{"B\\b.log", "B\\B1\\b1.txt", "B\\B2\\a.txt", "B\\B2\\b2.txt"}));
-  EXPECT_EQ(gathered(".\\B\\B2\\*", 0), (Names{".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
+  EXPECT_EQ(gathered(".\\B\\B2\\*", kOne), (Names{".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
 }
 
 TEST_F(GatheringTest, HiddenSystemAndDirectoriesAreNeverEntries) {
@@ -60,33 +63,33 @@ TEST_F(GatheringTest, HiddenSystemAndDirectoriesAreNeverEntries) {
   tree.file("S/.hiddendir/inside.txt");
   tree.fifo("S/pipe.txt");
   tree.directory("S/dir.txt");
-  EXPECT_EQ(gathered("*.txt", 0), (Names{".\\s1.txt", ".\\s2.txt"}));
-  const Names all = gathered("*", 1);
+  EXPECT_EQ(gathered("*.txt", kOne), (Names{".\\s1.txt", ".\\s2.txt"}));
+  const Names all = gathered("*", kAll);
   for (const std::string& name : all) {
     EXPECT_EQ(name.find("hidden"), std::string::npos) << name;
     EXPECT_EQ(name.find("pipe"), std::string::npos) << name;
   }
   // A skeleton naming a directory gathers no file from it.
-  EXPECT_EQ(gathered("A", 0), Names{});
+  EXPECT_EQ(gathered("A", kOne), Names{});
 }
 
 TEST_F(GatheringTest, LinksAreFilesAndNeverEntered) {
   tree.symlink("A", "S/linkdir");
   tree.symlink(".", "S/A/loop");
   tree.symlink("/", "S/B/root");
-  const Names all = gathered("*", 1);
+  const Names all = gathered("*", kAll);
   EXPECT_EQ(all, (Names{".\\linkdir", ".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\A\\loop",
                         ".\\B\\b.log", ".\\B\\root", ".\\A\\A1\\a1.txt", ".\\B\\B1\\b1.txt",
                         ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
   // The start directory itself is resolved as the host resolves it.
-  EXPECT_EQ(gathered("linkdir\\*", 0), (Names{"linkdir\\a.txt", "linkdir\\loop"}));
+  EXPECT_EQ(gathered("linkdir\\*", kOne), (Names{"linkdir\\a.txt", "linkdir\\loop"}));
 }
 
 TEST_F(GatheringTest, SkeletonsThatNameNothingHere) {
   for (const char* skeleton :
        {"missing\\*", "C:*.TXT", "C:\\*.TXT", "c:", "file:///*", "ftp://host/*",
         "\\\\SERVER\\SHARE\\*.txt", "\\\\SERVER", "nothing*"}) {
-    EXPECT_EQ(gathered(skeleton, 1), Names{}) << skeleton;
+    EXPECT_EQ(gathered(skeleton, kAll), Names{}) << skeleton;
   }
 }
 
@@ -94,8 +97,8 @@ TEST(GatheringFromTheRootTest, EntriesCarryTheRoot) {
   TempTree tree;
   tree.file("a.txt");
   const IString absolute = programNameOf(tree.path());
-  EXPECT_EQ(gathered((absolute + "\\*").data(), 0), Names{(absolute + "\\a.txt").str()});
-  for (const std::string& name : gathered("\\*", 0)) {
+  EXPECT_EQ(gathered((absolute + "\\*").data(), kOne), Names{(absolute + "\\a.txt").str()});
+  for (const std::string& name : gathered("\\*", kOne)) {
     EXPECT_EQ(name.rfind('\\'), 0u) << name;
   }
 }
@@ -110,7 +113,7 @@ class GatheringInMemoryTest : public ::testing::Test {
     }
   }
   Names gathered(const char* skeleton) {
-    const FileList list(skeleton, 1, memory);
+    const FileList list(skeleton, kAll, memory);
     failures.clear();
     for (const SearchFailure& failure : list.failures()) {
       failures.push_back(failure.directory.str() + " (" + std::string(failure.status.reason()) +
@@ -158,7 +161,7 @@ TEST_F(GatheringInMemoryTest, AShortDescriptorLimitLosesNothing) {
       deep.file(path + "e/g");
     }
     deep.limitOpenDirectories(limit);
-    const FileList list("*", 1, deep);
+    const FileList list("*", kAll, deep);
     EXPECT_EQ(list.size(), 80u) << limit;
     EXPECT_EQ(list.failures().size(), 0u) << limit << ": " << list.failures()[0].status.reason();
     EXPECT_LE(deep.mostOpenDirectories(), limit);
@@ -178,7 +181,7 @@ TEST(GatheringRaceTest, WhatChangesDuringTheSearchIsNeverFollowed) {
     memory.move("S/B/B2", "moved");
     memory.link("S/B/B2", "../../outside");
   });
-  const FileList list("S\\*.txt", 1, memory);
+  const FileList list("S\\*.txt", kAll, memory);
   EXPECT_EQ(fullNamesOf(list), (Names{"S\\s1.txt", "S\\A\\A1\\a1.txt"}));
   ASSERT_EQ(list.failures().size(), 1u);
   EXPECT_EQ(list.failures()[0].directory, "S\\B\\B2");

@@ -10,14 +10,8 @@ namespace morva {
 
 namespace {
 
-bool isKnown(SortKey key) {
-  return key >= 1 && key <= 10;
-}
 bool isNameKey(SortKey key) {
-  return key == 1 || key == 2;
-}
-bool isDescending(SortKey key) {
-  return key % 2 == 0;
+  return fieldOf(key) == SortField::name;
 }
 
 // Compares the byte strings that two sets of pieces spell.
@@ -69,14 +63,15 @@ int compareFullNames(const FileEntry& a, const FileEntry& b) {
 // shifted out of their sign, descending keys are complemented.
 std::uint64_t keyWord(SortKey key, const FileEntry& entry, std::uint32_t nameRank) {
   std::uint64_t word = 0;
-  if (isNameKey(key)) {
+  const SortField field = fieldOf(key);
+  if (field == SortField::name) {
     word = nameRank;
-  } else if (key <= 4) {
+  } else if (field == SortField::size) {
     word = entry.size();
   } else {
-    const Stamp& stamp = key <= 6   ? entry.lastWrite()
-                         : key <= 8 ? entry.lastAccess()
-                                    : entry.creation();
+    const Stamp& stamp = field == SortField::lastWrite    ? entry.lastWrite()
+                         : field == SortField::lastAccess ? entry.lastAccess()
+                                                          : entry.creation();
     word = static_cast<std::uint64_t>(stamp.order()) ^ (std::uint64_t{1} << 63);
   }
   return isDescending(key) ? ~word : word;

@@ -1,20 +1,16 @@
-// The sort reorders a list, stably, by one SortKey:
-//   1 full name ascending     2 full name descending   (byte order)
-//   3 size ascending          4 size descending
-//   5 last write ascending    6 last write descending  (stamp keys, to the second)
-//   7 last access ascending   8 last access descending
-//   9 creation ascending     10 creation descending
-// Any other value sorts nothing. Entries with equal values keep their order.
+// The sort reorders a list, stably, by one SortKey (sort_key.h): full names in
+// byte order, sizes as unsigned numbers, stamps to the second, each ascending or
+// descending. SortKey::none sorts nothing. Entries with equal values keep their
+// order.
 #ifndef MORVA_LIST_SORT_H_
 #define MORVA_LIST_SORT_H_
 
 #include <span>
 
 #include "list/file_list.h"
+#include "list/sort_key.h"
 
 namespace morva {
-
-using SortKey = int;
 
 void sort(FileList& list, SortKey key);
 

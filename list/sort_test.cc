@@ -11,6 +11,13 @@
 namespace morva {
 namespace {
 
+// The keys by the words of a sort expression ("d" for a trailing "-").
+constexpr SortKey N = SortKey::nameAscending, Nd = SortKey::nameDescending,
+                  S = SortKey::sizeAscending, Sd = SortKey::sizeDescending,
+                  LW = SortKey::lastWriteAscending, LWd = SortKey::lastWriteDescending,
+                  LA = SortKey::lastAccessAscending, LAd = SortKey::lastAccessDescending,
+                  C = SortKey::creationAscending, Cd = SortKey::creationDescending;
+
 using testing::EntryFields;
 using testing::fullNamesOf;
 using testing::listOf;
@@ -24,9 +31,9 @@ Names sortedBy(FileList list, std::vector<SortKey> keys) {
 TEST(SortTest, NamesInByteOrder) {
   const FileList list =
       listOf({{"a.txt"}, {".\\A\\X"}, {"B.TXT"}, {".\\AB"}, {".\\A"}, {"\xc3\xa9"}, {"_"}});
-  EXPECT_EQ(sortedBy(list, {1}),
+  EXPECT_EQ(sortedBy(list, {N}),
             (Names{".\\A", ".\\AB", ".\\A\\X", "B.TXT", "_", "a.txt", "\xc3\xa9"}));
-  EXPECT_EQ(sortedBy(list, {2}),
+  EXPECT_EQ(sortedBy(list, {Nd}),
             (Names{"\xc3\xa9", "a.txt", "_", "B.TXT", ".\\A\\X", ".\\AB", ".\\A"}));
 }
 
@@ -37,9 +44,9 @@ TEST(SortTest, SizesAreUnsigned64BitAndTiesKeepTheirOrder) {
                                 {"second", 7},
                                 {"none", 0},
                                 {"third", 7}});
-  EXPECT_EQ(sortedBy(list, {3}),
+  EXPECT_EQ(sortedBy(list, {S}),
             (Names{"none", "first", "second", "third", "one GiB", "five GiB"}));
-  EXPECT_EQ(sortedBy(list, {4}),
+  EXPECT_EQ(sortedBy(list, {Sd}),
             (Names{"five GiB", "one GiB", "first", "second", "third", "none"}));
 }
 
@@ -49,31 +56,31 @@ TEST(SortTest, StampsToTheSecond) {
       {"early", 0, {2005, 1, 1, 10, 0, 0}, {2000, 1, 1}, {2001, 1, 1}},
       {"tie", 0, {2005, 1, 1, 10, 0, 0}, {1998, 1, 1}, {2000, 1, 1}},
   });
-  EXPECT_EQ(sortedBy(list, {5}), (Names{"early", "tie", "late"}));
-  EXPECT_EQ(sortedBy(list, {6}), (Names{"late", "early", "tie"}));
-  EXPECT_EQ(sortedBy(list, {7}), (Names{"tie", "late", "early"}));
-  EXPECT_EQ(sortedBy(list, {8}), (Names{"early", "late", "tie"}));
-  EXPECT_EQ(sortedBy(list, {9}), (Names{"tie", "late", "early"}));
-  EXPECT_EQ(sortedBy(list, {10}), (Names{"late", "early", "tie"}));
+  EXPECT_EQ(sortedBy(list, {LW}), (Names{"early", "tie", "late"}));
+  EXPECT_EQ(sortedBy(list, {LWd}), (Names{"late", "early", "tie"}));
+  EXPECT_EQ(sortedBy(list, {LA}), (Names{"tie", "late", "early"}));
+  EXPECT_EQ(sortedBy(list, {LAd}), (Names{"early", "late", "tie"}));
+  EXPECT_EQ(sortedBy(list, {C}), (Names{"tie", "late", "early"}));
+  EXPECT_EQ(sortedBy(list, {Cd}), (Names{"late", "early", "tie"}));
 }
 
 TEST(SortTest, KeysAppliedInTurnMakeTheLastOnePrimary) {
   const FileList list = listOf({{"b", 10}, {"c", 20}, {"a", 10}, {"d", 20}, {"e", 5}});
   // What /O:S-,N does: name first, then size descending.
-  EXPECT_EQ(sortedBy(list, {1, 4}), (Names{"c", "d", "a", "b", "e"}));
+  EXPECT_EQ(sortedBy(list, {N, Sd}), (Names{"c", "d", "a", "b", "e"}));
   FileList stepwise = list;
-  sort(stepwise, 1);
-  sort(stepwise, 4);
+  sort(stepwise, N);
+  sort(stepwise, Sd);
   EXPECT_EQ(fullNamesOf(stepwise), (Names{"c", "d", "a", "b", "e"}));
 }
 
 TEST(SortTest, NothingToDo) {
   const FileList list = listOf({{"b", 2}, {"a", 1}});
-  EXPECT_EQ(sortedBy(list, {0}), (Names{"b", "a"}));
-  EXPECT_EQ(sortedBy(list, {11}), (Names{"b", "a"}));
+  EXPECT_EQ(sortedBy(list, {SortKey::none}), (Names{"b", "a"}));
+  EXPECT_EQ(sortedBy(list, {static_cast<SortKey>(11)}), (Names{"b", "a"}));
   EXPECT_EQ(sortedBy(list, {}), (Names{"b", "a"}));
-  EXPECT_EQ(sortedBy(listOf({{"only"}}), {1}), Names{"only"});
-  EXPECT_EQ(sortedBy(FileList(), {1}), Names{});
+  EXPECT_EQ(sortedBy(listOf({{"only"}}), {N}), Names{"only"});
+  EXPECT_EQ(sortedBy(FileList(), {N}), Names{});
 }
 
 }  // namespace
@@ -95,21 +102,21 @@ TEST(SortTest, TreeOrderAgreesWithByteOrder) {
     tree.file(path, std::string(path).size() % 3);
   }
   testing::WorkingDirectory inside(tree.path());
-  const FileList gathered("*", 1);
+  const FileList gathered("*", Recursion::subdirectories);
   FileList rebuilt;
   for (const FileEntry& entry : gathered)
     rebuilt.append(entry);
   ASSERT_GT(gathered.size(), 15u);
   for (std::vector<SortKey> keys :
-       {std::vector<SortKey>{1}, {2}, {1, 4}, {2, 3}, {4, 1, 3}, {5, 1}, {1, 9, 3}}) {
+       {std::vector<SortKey>{N}, {Nd}, {N, Sd}, {Nd, S}, {Sd, N, S}, {LW, N}, {N, C, S}}) {
     FileList fast = gathered;
     FileList slow = rebuilt;
     sortInTurn(fast, keys);
     sortInTurn(slow, keys);
-    EXPECT_EQ(fullNamesOf(fast), fullNamesOf(slow)) << keys.front();
+    EXPECT_EQ(fullNamesOf(fast), fullNamesOf(slow)) << static_cast<int>(keys.front());
   }
   FileList byName = gathered;
-  sort(byName, 1);
+  sort(byName, N);
   Names names = fullNamesOf(byName);
   EXPECT_TRUE(std::is_sorted(names.begin(), names.end(), [](const auto& a, const auto& b) {
     return IString::compareBytes(a, b) < 0;

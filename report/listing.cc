@@ -88,17 +88,17 @@ std::string summaryLine(std::size_t count, Total total) {
 
 }  // namespace
 
-IString listingLine(const FileEntry& entry, int layout) {
-  if (layout == 2) return IString(kHeader);
-  if (layout != 1) return IString();
+IString listingLine(const FileEntry& entry, Layout layout) {
+  if (layout == Layout::header) return IString(kHeader);
+  if (layout != Layout::entryLine) return IString();
   std::string line;
   appendEntryLine(line, entry);
   return IString(line);
 }
 
-IString listingText(const FileList& list, int layout) {
+IString listingText(const FileList& list, Layout layout) {
   if (list.empty()) return "no files\n";
-  IString text = listingLine(list.at(1), layout + 1);
+  IString text = listingLine(list.at(1), static_cast<Layout>(static_cast<int>(layout) + 1));
   Total total = 0;
   for (const FileEntry& entry : list) {
     text += listingLine(entry, layout);

@@ -15,12 +15,15 @@
 
 namespace morva {
 
-// Layout 1 is the entry's line without a line end; layout 2 the two header lines,
-// each with its line end. Other layouts give empty text.
-IString listingLine(const FileEntry& entry, int layout);
+// What listingLine gives: the entry's line without a line end, or the two header
+// lines, each with its line end. Any other value gives empty text.
+enum class Layout : int { entryLine = 1, header = 2 };
 
-// The whole report: header (layout + 1), entry lines (layout), summary.
-IString listingText(const FileList& list, int layout);
+IString listingLine(const FileEntry& entry, Layout layout);
+
+// The whole report: the header (the layout after layout), the entry lines
+// (layout), the summary.
+IString listingText(const FileList& list, Layout layout);
 
 // Writes the report of layout 1 to out as it is built, in pieces; on a terminal
 // the control characters of names show as "?".

@@ -17,7 +17,7 @@ constexpr const char* kHeader =
 std::string streamed(const FileList& list) {
   StringSink sink;
   writeListing(list, sink);
-  EXPECT_EQ(sink.text(), listingText(list, 1).view());
+  EXPECT_EQ(sink.text(), listingText(list, Layout::entryLine).view());
   return sink.text();
 }
 
@@ -55,7 +55,7 @@ TEST(ListingTest, SizeColumnAndSummary) {
                                                                     {123456789, "123.4M"},
                                                                     {4294967295, "4.294G"},
                                                                     {0, "     0"}}) {
-    EXPECT_EQ(listingLine(entryOf({"X", size}), 1).slice(55, 6), column) << size;
+    EXPECT_EQ(listingLine(entryOf({"X", size}), Layout::entryLine).slice(55, 6), column) << size;
   }
 }
 
@@ -83,7 +83,7 @@ TEST(ListingTest, StampColumnsFollowTheirPatterns) {
     const FileEntry entry = entryOf({"X", 0, when, when, when});
     const Stamp& stamp = entry.lastWrite();
     const IString text = stamp.date.text("%y.%m.%d ") + stamp.time.text("%H:%M:%S ");
-    EXPECT_EQ(listingLine(entry, 1).slice(1, 54), text + text + text);
+    EXPECT_EQ(listingLine(entry, Layout::entryLine).slice(1, 54), text + text + text);
   }
 }
 
@@ -91,8 +91,8 @@ TEST(ListingTest, LongNamesAreWhole) {
   const std::string name = ".\\" + std::string(200, 'd') + "\\" + std::string(200, 'n');
   const std::string text = streamed(listOf({{name, 1}}));
   EXPECT_EQ(text.substr(std::string_view(kHeader).size() + 61, name.size() + 1), name + "\n");
-  EXPECT_EQ(listingLine(entryOf({name, 1}), 2), kHeader);
-  EXPECT_EQ(listingLine(entryOf({name, 1}), 3), "");
+  EXPECT_EQ(listingLine(entryOf({name, 1}), Layout::header), kHeader);
+  EXPECT_EQ(listingLine(entryOf({name, 1}), static_cast<Layout>(3)), "");
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST(HostileTreeTest, ADirectorySwappedForALinkIsNotFollowedByTheDeletion) {
     tree.file(file, 1);
   }
   WorkingDirectory inside(tree.at("start"));
-  const FileList list("*", 1);
+  const FileList list("*", Recursion::subdirectories);
   ASSERT_EQ(list.size(), 4u);
   std::filesystem::rename(tree.at("start/sub"), tree.at("start/moved"));
   tree.symlink("../outside", "start/sub");
@@ -63,7 +63,7 @@ TEST(HostileTreeTest, AFileReplacedOrGoneIsNotDeleted) {
   tree.file("b.txt", 1);
   tree.file("c.txt", 1);
   WorkingDirectory inside(tree.path());
-  const FileList list("*", 0);
+  const FileList list("*", Recursion::none);
   tree.fileWithContent("a.txt.new", "another");
   std::filesystem::rename(tree.at("a.txt.new"), tree.at("a.txt"));
   std::filesystem::remove(tree.at("b.txt"));
