@@ -17,6 +17,7 @@
 
 #include "files/file_entry.h"
 #include "list/chunked_vector.h"
+#include "list/gathered_tree.h"
 #include "platform/file_system.h"
 #include "platform/istring.h"
 #include "platform/status.h"
@@ -49,7 +50,7 @@ class FileList {
   bool empty() const { return entries_.empty(); }
   // REQUIRES: 1 <= position <= size().
   const FileEntry& at(std::size_t position) const { return entries_[position - 1]; }
-  // Adds an entry at the end; the list no longer knows its tree (see nameRanks).
+  // Adds an entry at the end; the list no longer knows its tree.
   void append(FileEntry entry);
 
   auto begin() const { return entries_.begin(); }
@@ -64,13 +65,13 @@ class FileList {
       if (remove(entries_[i])) continue;
       if (kept != i) {
         entries_[kept] = std::move(entries_[i]);
-        if (!directoryOf_.empty()) directoryOf_[kept] = directoryOf_[i];
+        if (!tree_.directoryOf.empty()) tree_.directoryOf[kept] = tree_.directoryOf[i];
       }
       ++kept;
     }
     const std::size_t removed = entries_.size() - kept;
     entries_.truncate(kept);
-    if (!directoryOf_.empty()) directoryOf_.resize(kept);
+    if (!tree_.directoryOf.empty()) tree_.directoryOf.resize(kept);
     return removed;
   }
 
@@ -78,29 +79,19 @@ class FileList {
   // REQUIRES: order is a permutation of 0 .. size() - 1.
   void reorder(const std::vector<std::uint32_t>& order);
 
-  // The position (from 0) of each entry, by index, in the byte order of the full
-  // names, taken from the shape of the gathered tree instead of comparing names.
-  // Empty when the list is no longer in the order of its gathering.
-  std::vector<std::uint32_t> nameRanks() const;
+  // The tree the list was gathered from, while the list is in the order of its
+  // gathering (removals keep it); none once it is reordered or appended to.
+  const GatheredTree* tree() const { return tree_.empty() ? nullptr : &tree_; }
 
   // The directories that exist but could not be searched, in the order gathering
   // met them. A start directory that does not exist is no failure.
   const std::vector<SearchFailure>& failures() const { return failures_; }
 
  private:
-  // A directory that gathering searched, by its index; 0 is the start directory.
-  struct Directory {
-    std::uint32_t parent;
-    IString name;  // as found; empty for the start directory
-    std::vector<std::uint32_t> children;
-  };
-
   void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem);
 
   ChunkedVector<FileEntry> entries_;
-  // While the list is in the order of its gathering: the directory of each entry.
-  std::vector<Directory> directories_;
-  std::vector<std::uint32_t> directoryOf_;
+  GatheredTree tree_;
   std::vector<SearchFailure> failures_;
 };
 

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <vector>
 
+#include "list/tree_order.h"
+
 namespace morva {
 
 namespace {
@@ -165,7 +167,7 @@ void sortInTurn(FileList& list, std::span<const SortKey> keys) {
   std::vector<std::uint32_t> ranks;
   const auto firstName = std::find_if(primaryFirst.begin(), primaryFirst.end(), isNameKey);
   if (firstName != primaryFirst.end()) {
-    ranks = list.nameRanks();
+    ranks = nameRanks(list);
     // Full names are unique: keys after a name key never decide.
     if (!ranks.empty()) primaryFirst.erase(firstName + 1, primaryFirst.end());
   }
