@@ -8,42 +8,13 @@
 #include "app/driver.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/fuzz_entries.h"
+#include "fuzz/sort_reference.h"
 #include "list/sort.h"
 
 using morva::FileEntry;
 using morva::FileList;
 using morva::IString;
 using morva::SortKey;
-
-namespace {
-
-int compareBy(SortKey key, const FileEntry& a, const FileEntry& b) {
-  int r = 0;
-  switch (morva::fieldOf(key)) {
-    case morva::SortField::name:
-      r = IString::compareBytes(a.fullName().view(), b.fullName().view()) < 0   ? -1
-          : IString::compareBytes(a.fullName().view(), b.fullName().view()) > 0 ? 1
-                                                                                : 0;
-      break;
-    case morva::SortField::size:
-      r = (a.size() > b.size()) - (a.size() < b.size());
-      break;
-    case morva::SortField::lastWrite:
-      r = a.lastWriteKey() < b.lastWriteKey() ? -1 : a.lastWriteKey() == b.lastWriteKey() ? 0 : 1;
-      break;
-    case morva::SortField::lastAccess:
-      r = a.lastAccessKey() < b.lastAccessKey()    ? -1
-          : a.lastAccessKey() == b.lastAccessKey() ? 0
-                                                   : 1;
-      break;
-    case morva::SortField::creation:
-      r = a.creationKey() < b.creationKey() ? -1 : a.creationKey() == b.creationKey() ? 0 : 1;
-      break;
-  }
-  return morva::isDescending(key) ? -r : r;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The first bytes choose the entries' values, the rest is the expression.
@@ -69,11 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     list.append(entry);
   morva::sortInTurn(list, keys);
   std::vector<FileEntry> expected = entries;
-  for (SortKey key : keys) {
-    std::stable_sort(
-        expected.begin(), expected.end(),
-        [key](const FileEntry& a, const FileEntry& b) { return compareBy(key, a, b) < 0; });
-  }
+  morva::reference::sortInTurn(expected, keys);
   FUZZ_CHECK(list.size() == expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
     FUZZ_CHECK(list.at(i + 1).fullName() == expected[i].fullName());

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <algorithm>
 #include <vector>
 
+#include "fuzz/sort_reference.h"
 #include "tests/support/entries.h"
+#include "tests/support/memory_file_system.h"
 #include "tests/support/test_tree.h"
 
 namespace morva {
@@ -81,6 +85,54 @@ TEST(SortTest, NothingToDo) {
   EXPECT_EQ(sortedBy(list, {}), (Names{"b", "a"}));
   EXPECT_EQ(sortedBy(listOf({{"only"}}), {N}), Names{"only"});
   EXPECT_EQ(sortedBy(FileList(), {N}), Names{});
+}
+
+// Random trees in memory, gathered (so that names sort by the shape of the tree),
+// some entries filtered out, then sorted by random keys: the order is the one that
+// stable sorts by each key in turn give. One tree is larger than a storage chunk.
+TEST(SortTest, GatheredTreesSortAsStableSortsInTurn) {
+  std::mt19937 random(20261212);
+  // Bytes on both sides of "\\", and names that share long heads.
+  const std::vector<std::string> pieces = {"A", "a",        "-",  "[",          "]", "_",    "!",
+                                           "0", "\xc3\xa9", "AB", "commonhead", "z", "\x7f", " x"};
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  for (const std::size_t files : {60u, 400u, 3000u}) {
+    testing::MemoryFileSystem memory;
+    std::vector<std::string> directories = {""};
+    for (std::size_t i = 0; i < files / 8; ++i) {
+      const std::string parent = directories[pick(directories.size())];
+      directories.push_back(parent + pieces[pick(pieces.size())] + pieces[pick(pieces.size())] +
+                            "/");
+      memory.directory(directories.back());
+    }
+    for (std::size_t i = 0; i < files; ++i) {
+      std::string name = pieces[pick(pieces.size())] + pieces[pick(pieces.size())];
+      if (pick(3) == 0) name += std::to_string(i);
+      memory.file(directories[pick(directories.size())] + name, pick(4),
+                  testing::utcSeconds(2000 + static_cast<int>(pick(3)), 1, 1));
+    }
+    FileList gathered("*", Recursion::subdirectories, memory);
+    gathered.removeIf([](const FileEntry& entry) { return entry.size() == 3; });
+    ASSERT_NE(gathered.tree(), nullptr);
+    if (files == 3000u) ASSERT_GT(gathered.size(), 2048u);
+    std::vector<FileEntry> entries;
+    for (const FileEntry& entry : gathered)
+      entries.push_back(entry);
+    for (int round = 0; round < 12; ++round) {
+      std::vector<SortKey> keys;
+      for (std::size_t k = pick(4) + 1; k > 0; --k)
+        keys.push_back(static_cast<SortKey>(1 + pick(10)));
+      FileList sorted = gathered;
+      sortInTurn(sorted, keys);
+      std::vector<FileEntry> expected = entries;
+      reference::sortInTurn(expected, keys);
+      ASSERT_EQ(sorted.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i) {
+        ASSERT_EQ(sorted.at(i + 1).fullName(), expected[i].fullName())
+            << files << " files, round " << round << ", entry " << i;
+      }
+    }
+  }
 }
 
 }  // namespace

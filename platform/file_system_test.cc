@@ -144,5 +144,38 @@ INSTANTIATE_TEST_SUITE_P(HostAndMemory, FileSystemContractTest, ::testing::Bool(
                            return info.param ? "Host" : "Memory";
                          });
 
+// Names sort on their first eight bytes first; the rest decides only between names
+// that share them, a shorter name first, and bytes compare unsigned.
+TEST(DirectoryNamesTest, SortsInByteOrderAlsoPastTheFirstEightBytes) {
+  const std::vector<std::string> names = {"abcdefgh",
+                                          "abcdefghi",
+                                          std::string("abcdefgh\0x", 10),
+                                          "abcdefgh\x01",
+                                          "abcdefgH",
+                                          "abcdefg",
+                                          "abcdefgh\xff",
+                                          "abcdefgha",
+                                          "abcdefghA",
+                                          "a",
+                                          "",
+                                          "\xc3\xa9",
+                                          "abcdefghij",
+                                          "abcdefghi\x80"};
+  DirectoryNames listing;
+  for (const std::string& name : names)
+    listing.add(name, DirectoryNames::Type::file);
+  listing.sort();
+  std::vector<std::string> got;
+  for (const auto& item : listing.items)
+    got.emplace_back(listing.nameOf(item));
+  std::vector<std::string> expected = names;
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+  });
+  EXPECT_EQ(got, expected);
+}
+
 }  // namespace
 }  // namespace morva

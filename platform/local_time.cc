@@ -16,66 +16,10 @@ constexpr std::int64_t dayOf(std::int64_t seconds) {
   return seconds >= 0 ? seconds / kDay : (seconds - kDay + 1) / kDay;
 }
 
-// The offset of local time from UTC changes only at a zone's transitions, a few
-// times a year at most, so it is kept per day of UTC: a day whose first and last
-// second have the same offset uses it throughout; a day holding a transition asks
-// the C library for each moment. Listings convert three stamps per file, spread
-// over decades; asking localtime_r for each would cost more than the listing.
-//
-// Most hosts keep one offset for ever (UTC above all). A zone whose offset is the
-// same at every week from 1900 to 2110 is taken as such and needs no table.
-class OffsetCache {
- public:
-  OffsetCache() {
-    tzset();
-    fixed_ = daylight == 0;
-    constexpr std::int64_t kWeek = 7 * kDay;
-    const std::int64_t first = offsetFromLibrary(kFrom);
-    for (std::int64_t moment = kFrom; fixed_ && moment <= kUntil; moment += kWeek) {
-      fixed_ = offsetFromLibrary(moment) == first;
-    }
-    fixedOffset_ = static_cast<std::int32_t>(first);
-  }
-
-  std::int64_t offsetAt(std::int64_t seconds) {
-    if (fixed_ && seconds >= kFrom && seconds <= kUntil) return fixedOffset_;
-    const std::int64_t day = dayOf(seconds);
-    Slot& slot = slots_[static_cast<std::uint64_t>(day) % slots_.size()];
-    if (slot.day != day || day == kEmpty) {
-      const std::int64_t first = offsetFromLibrary(day * kDay);
-      const bool uniform = first == offsetFromLibrary(day * kDay + kDay - 1);
-      slot =
-          Slot{static_cast<std::int32_t>(day), uniform ? static_cast<std::int32_t>(first) : kMixed};
-    }
-    return slot.offset != kMixed ? slot.offset : offsetFromLibrary(seconds);
-  }
-
- private:
-  static constexpr std::int64_t kFrom = -2208988800;  // 1900-01-01
-  static constexpr std::int64_t kUntil = 4449513600;  // 2111-01-01
-  static constexpr std::int32_t kEmpty = INT32_MIN;
-  static constexpr std::int32_t kMixed = INT32_MIN;
-  // Eight bytes, so that the table of some forty years stays small in the cache.
-  struct Slot {
-    std::int32_t day = kEmpty;
-    std::int32_t offset = 0;
-  };
-
-  static std::int64_t offsetFromLibrary(std::int64_t seconds) {
-    const auto moment = static_cast<std::time_t>(seconds);
-    std::tm broken{};
-    if (localtime_r(&moment, &broken) == nullptr) return 0;
-    return broken.tm_gmtoff;
-  }
-
-  bool fixed_ = false;
-  std::int32_t fixedOffset_ = 0;
-  std::array<Slot, 16384> slots_{};
-};
-
-OffsetCache& offsetCache() {
-  static OffsetCache cache;
-  return cache;
+LocalZone& hostZone() {
+  // The zone is read once, when the first stamp is converted.
+  static LocalZone zone;
+  return zone;
 }
 
 constexpr std::int64_t kEarliest = daysFromCivil(1980, 1, 1) * kDay;
@@ -93,8 +37,43 @@ LocalTime fromLocalSeconds(std::int64_t local) {
 
 }  // namespace
 
+LocalZone::LocalZone() {
+  tzset();
+  fixed_ = daylight == 0;
+  constexpr std::int64_t kWeek = 7 * kDay;
+  const std::int64_t first = offsetFromLibrary(kFrom);
+  for (std::int64_t moment = kFrom; fixed_ && moment <= kUntil; moment += kWeek) {
+    fixed_ = offsetFromLibrary(moment) == first;
+  }
+  fixedOffset_ = static_cast<std::int32_t>(first);
+}
+
+std::int64_t LocalZone::offsetFromLibrary(std::int64_t seconds) {
+  const auto moment = static_cast<std::time_t>(seconds);
+  std::tm broken{};
+  if (localtime_r(&moment, &broken) == nullptr) return 0;
+  return broken.tm_gmtoff;
+}
+
+std::int64_t LocalZone::offsetAt(std::int64_t seconds) {
+  if (fixed_ && seconds >= kFrom && seconds <= kUntil) return fixedOffset_;
+  const std::int64_t day = dayOf(seconds);
+  Slot& slot = slots_[static_cast<std::uint64_t>(day) % slots_.size()];
+  if (slot.day != day || day == kEmpty) {
+    const std::int64_t first = offsetFromLibrary(day * kDay);
+    const bool uniform = first == offsetFromLibrary(day * kDay + kDay - 1);
+    slot =
+        Slot{static_cast<std::int32_t>(day), uniform ? static_cast<std::int32_t>(first) : kMixed};
+  }
+  return slot.offset != kMixed ? slot.offset : offsetFromLibrary(seconds);
+}
+
+LocalTime LocalZone::localTimeOf(std::int64_t seconds) {
+  return fromLocalSeconds(seconds + offsetAt(seconds));
+}
+
 LocalTime localTimeOf(std::int64_t seconds) {
-  return fromLocalSeconds(seconds + offsetCache().offsetAt(seconds));
+  return hostZone().localTimeOf(seconds);
 }
 
 LocalTime presentLocalTime() {
@@ -104,12 +83,16 @@ LocalTime presentLocalTime() {
 }
 
 PackedStamp packLocalTime(std::int64_t seconds) {
+  return hostZone().pack(seconds);
+}
+
+PackedStamp LocalZone::pack(std::int64_t seconds) {
   // Far outside the range every offset is smaller than the margin, and the clamp
   // keeps the arithmetic below from overflowing on absurd stamps.
   constexpr std::int64_t kMargin = 2 * kDay;
   if (seconds < kEarliest - kMargin) seconds = kEarliest - kMargin;
   if (seconds > kLatest + kMargin) seconds = kLatest + kMargin;
-  std::int64_t local = seconds + offsetCache().offsetAt(seconds);
+  std::int64_t local = seconds + offsetAt(seconds);
   if (local < kEarliest) local = kEarliest;
   if (local > kLatest) local = kLatest;
   const std::int64_t days = dayOf(local);

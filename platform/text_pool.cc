@@ -3,22 +3,34 @@
 #include <cstdlib>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVA_POOL_POISONS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVA_POOL_POISONS 1
+#endif
+#endif
+#if defined(MORVA_POOL_POISONS)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace morva::textpool {
 
 namespace {
 
-// Under AddressSanitizer every block comes from the general allocator, so that a
-// use after release is caught.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooled = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooled = false;
+// Under AddressSanitizer the pool is the one that ships, with what it holds for
+// no one poisoned: a use of a released block, or of the slab beyond what was
+// handed out, is caught as with the general allocator.
+#if defined(MORVA_POOL_POISONS)
+void poison(void* block, std::size_t size) {
+  ASAN_POISON_MEMORY_REGION(block, size);
+}
+void unpoison(void* block, std::size_t size) {
+  ASAN_UNPOISON_MEMORY_REGION(block, size);
+}
 #else
-constexpr bool kPooled = true;
-#endif
-#else
-constexpr bool kPooled = true;
+void poison(void*, std::size_t) {}
+void unpoison(void*, std::size_t) {}
 #endif
 
 constexpr std::size_t kClasses = kLargestPooled / kGranule;
@@ -43,7 +55,7 @@ Pool& pool() {
 }  // namespace
 
 void* allocate(std::size_t size) {
-  if (!kPooled || size > kLargestPooled) {
+  if (size > kLargestPooled) {
     void* block = std::malloc(size);
     if (block == nullptr) throw std::bad_alloc();
     return block;
@@ -53,6 +65,7 @@ void* allocate(std::size_t size) {
   FreeBlock*& head = p.free[rounded / kGranule - 1];
   if (head != nullptr) {
     FreeBlock* block = head;
+    unpoison(block, rounded);
     head = block->next;
     return block;
   }
@@ -61,22 +74,26 @@ void* allocate(std::size_t size) {
     p.slab = static_cast<char*>(std::malloc(kSlab));
     if (p.slab == nullptr) throw std::bad_alloc();
     p.slabLeft = kSlab;
+    poison(p.slab, kSlab);
   }
   void* block = p.slab;
+  unpoison(block, rounded);
   p.slab += rounded;
   p.slabLeft -= rounded;
   return block;
 }
 
 void release(void* block, std::size_t size) {
-  if (!kPooled || size > kLargestPooled) {
+  if (size > kLargestPooled) {
     std::free(block);
     return;
   }
-  FreeBlock*& head = pool().free[roundedSize(size) / kGranule - 1];
+  const std::size_t rounded = roundedSize(size);
+  FreeBlock*& head = pool().free[rounded / kGranule - 1];
   auto* freed = static_cast<FreeBlock*>(block);
   freed->next = head;
   head = freed;
+  poison(freed, rounded);
 }
 
 }  // namespace morva::textpool
