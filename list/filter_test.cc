@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "tests/support/entries.h"
 
 namespace morva {
@@ -59,35 +62,50 @@ TEST(FilterTest, RemovesWhatAComparisonHolds) {
 }
 
 TEST(FilterTest, BadWordsReportOncePerEntryAndRemoveNothing) {
-  FileList list = listOf({{"A", 1}, {"B", 2}, {"C", 3}});
-  StringSink errors;
-  EXPECT_EQ(filter(list, "X,GT,5", errors), 3u);
-  EXPECT_EQ(errors.text(),
-            "ERROR: bad filter parameter -> X\n"
-            "ERROR: bad filter parameter -> X\n"
-            "ERROR: bad filter parameter -> X\n");
-  EXPECT_EQ(list.size(), 3u);
-
-  StringSink operators;
-  EXPECT_EQ(filter(list, "C,EQ,19970101,N,LT,1,S,GT,2", operators), 6u);
-  EXPECT_EQ(operators.text(),
-            "ERROR: bad operator -> EQ\nERROR: bad operator -> EQ\nERROR: bad operator -> EQ\n"
-            "ERROR: bad filter parameter -> N\nERROR: bad filter parameter -> N\n"
-            "ERROR: bad filter parameter -> N\n");
-  EXPECT_EQ(fullNamesOf(list), (Names{"A", "B"}));  // the later triple still applies
-
-  FileList empty;
-  StringSink none;
-  EXPECT_EQ(filter(empty, "X,GT,5", none), 0u);
-  EXPECT_EQ(none.text(), "");
+  struct BadCase {
+    const char* expression;
+    std::size_t entries;
+    const char* errors;
+    Names kept;
+  };
+  const BadCase cases[] = {
+      {"X,GT,5",
+       3,
+       "ERROR: bad filter parameter -> X\n"
+       "ERROR: bad filter parameter -> X\n"
+       "ERROR: bad filter parameter -> X\n",
+       {"A", "B", "C"}},
+      // A later good triple still applies.
+      {"C,EQ,19970101,N,LT,1,S,GT,2",
+       3,
+       "ERROR: bad operator -> EQ\nERROR: bad operator -> EQ\nERROR: bad operator -> EQ\n"
+       "ERROR: bad filter parameter -> N\nERROR: bad filter parameter -> N\n"
+       "ERROR: bad filter parameter -> N\n",
+       {"A", "B"}},
+      // On an empty list nothing is compared, so nothing is reported.
+      {"X,GT,5", 0, "", {}},
+  };
+  for (const BadCase& c : cases) {
+    FileList list = c.entries == 0 ? FileList() : listOf({{"A", 1}, {"B", 2}, {"C", 3}});
+    StringSink errors;
+    const std::string expected = c.errors;
+    const auto lines = static_cast<std::size_t>(std::count(expected.begin(), expected.end(), '\n'));
+    EXPECT_EQ(filter(list, c.expression, errors), lines) << c.expression;
+    EXPECT_EQ(errors.text(), expected) << c.expression;
+    EXPECT_EQ(fullNamesOf(list), c.kept) << c.expression;
+  }
 }
 
 TEST(FilterTest, NumberReading) {
-  EXPECT_EQ(filterNumber("18446744073709551615"), UINT64_MAX);
-  EXPECT_EQ(filterNumber("-18446744073709551616"), UINT64_MAX);
-  EXPECT_EQ(filterNumber("-2"), UINT64_MAX - 1);
-  EXPECT_EQ(filterNumber("12AB"), 12u);
-  EXPECT_EQ(filterNumber(""), 0u);
+  const std::pair<const char*, std::uint64_t> cases[] = {
+      {"18446744073709551615", UINT64_MAX},
+      {"-18446744073709551616", UINT64_MAX},  // out of range: the largest, whatever the sign
+      {"-2", UINT64_MAX - 1},                 // a "-" negates modulo 2^64
+      {"12AB", 12u},
+      {"", 0u},
+  };
+  for (const auto& [text, value] : cases)
+    EXPECT_EQ(filterNumber(text), value) << text;
 }
 
 }  // namespace

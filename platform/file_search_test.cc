@@ -98,24 +98,37 @@ TEST(FileSearchTest, AttributesAndMasks) {
   tree.symlink("dir", "linktodir");
   tree.symlink("loop", "loop");
 
-  EXPECT_EQ(search(searchTextIn(tree, "", "*"), FILE_NORMAL),
-            (Names{"linktodir", "loop", "plain", "readonly"}));
-  EXPECT_EQ(search(searchTextIn(tree, "", "*"), FILE_HIDDEN),
-            (Names{".hidden", "linktodir", "loop", "plain", "readonly"}));
-  EXPECT_EQ(search(searchTextIn(tree, "", "*"), FILE_SYSTEM),
-            (Names{"fifo", "linktodir", "loop", "plain", "readonly"}));
-  EXPECT_EQ(search(searchTextIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY),
-            (Names{"dir"}));
-  EXPECT_EQ(search(searchTextIn(tree, "", "*"), MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN),
-            (Names{".", "..", ".hiddendir", "dir"}));
-
-  EXPECT_EQ(findOne(searchTextIn(tree, "", "plain")).attrFile, FILE_NORMAL);
-  EXPECT_EQ(findOne(searchTextIn(tree, "", "readonly")).attrFile, FILE_READONLY);
-  EXPECT_EQ(findOne(searchTextIn(tree, "", ".hidden"), FILE_HIDDEN).attrFile, FILE_HIDDEN);
-  EXPECT_EQ(findOne(searchTextIn(tree, "", "fifo"), FILE_SYSTEM).attrFile, FILE_SYSTEM);
-  EXPECT_EQ(findOne(searchTextIn(tree, "", "dir"), FILE_DIRECTORY).attrFile, FILE_DIRECTORY);
-  // A link is an object of its own: its target's kind does not show through.
-  EXPECT_EQ(findOne(searchTextIn(tree, "", "linktodir")).attrFile, FILE_NORMAL);
+  struct MaskCase {
+    ULONG mask;
+    Names found;
+  };
+  const MaskCase masks[] = {
+      {FILE_NORMAL, {"linktodir", "loop", "plain", "readonly"}},
+      {FILE_HIDDEN, {".hidden", "linktodir", "loop", "plain", "readonly"}},
+      {FILE_SYSTEM, {"fifo", "linktodir", "loop", "plain", "readonly"}},
+      {MUST_HAVE_DIRECTORY | FILE_DIRECTORY, {"dir"}},
+      {MUST_HAVE_DIRECTORY | FILE_DIRECTORY | FILE_HIDDEN, {".", "..", ".hiddendir", "dir"}},
+  };
+  for (const MaskCase& c : masks) {
+    EXPECT_EQ(search(searchTextIn(tree, "", "*"), c.mask), c.found) << c.mask;
+  }
+  struct AttributeCase {
+    const char* name;
+    ULONG mask;
+    ULONG attributes;
+  };
+  const AttributeCase attributes[] = {
+      {"plain", FILE_NORMAL, FILE_NORMAL},
+      {"readonly", FILE_NORMAL, FILE_READONLY},
+      {".hidden", FILE_HIDDEN, FILE_HIDDEN},
+      {"fifo", FILE_SYSTEM, FILE_SYSTEM},
+      {"dir", FILE_DIRECTORY, FILE_DIRECTORY},
+      // A link is an object of its own: its target's kind does not show through.
+      {"linktodir", FILE_NORMAL, FILE_NORMAL},
+  };
+  for (const AttributeCase& c : attributes) {
+    EXPECT_EQ(findOne(searchTextIn(tree, "", c.name), c.mask).attrFile, c.attributes) << c.name;
+  }
 }
 
 TEST(FileSearchTest, EntriesComeInByteOrderAndUncarriableNamesStayHidden) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/support/sanitizer.h"
+
 namespace morva::textpool {
 namespace {
 
@@ -35,16 +37,8 @@ TEST(TextPoolTest, BlocksOfAClassAreReusedAndLargeOnesComeFromTheSystem) {
   release(large, 1000);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MORVA_TEST_POISONS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MORVA_TEST_POISONS 1
-#endif
-#endif
-
 TEST(TextPoolDeathTest, AReleasedBlockCannotBeUsedUnderAddressSanitizer) {
-#if defined(MORVA_TEST_POISONS)
+  if (!testing::kAddressSanitizer) GTEST_SKIP() << "only AddressSanitizer sees poisoned memory";
   char* block = static_cast<char*>(allocate(40));
   block[0] = 'x';
   release(block, 40);
@@ -54,9 +48,6 @@ TEST(TextPoolDeathTest, AReleasedBlockCannotBeUsedUnderAddressSanitizer) {
         stale[0] = 'y';
       },
       "use-after-poison");
-#else
-  GTEST_SKIP() << "only AddressSanitizer sees poisoned memory";
-#endif
 }
 
 }  // namespace

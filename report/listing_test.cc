@@ -76,14 +76,21 @@ TEST(ListingTest, TotalsAreNeverWrappedOrCut) {
 }
 
 TEST(ListingTest, StampColumnsFollowTheirPatterns) {
-  for (const testing::When when : {testing::When{1980, 1, 1, 0, 0, 0},
-                                   {1999, 12, 31, 23, 59, 58},
-                                   {2000, 2, 29, 12, 30, 14},
-                                   {2107, 12, 31, 1, 2, 4}}) {
-    const FileEntry entry = entryOf({"X", 0, when, when, when});
-    const Stamp& stamp = entry.lastWrite();
-    const IString text = stamp.date.text("%y.%m.%d ") + stamp.time.text("%H:%M:%S ");
-    EXPECT_EQ(listingLine(entry, Layout::entryLine).slice(1, 54), text + text + text);
+  struct Case {
+    testing::When when;
+    const char* column;
+  };
+  const Case cases[] = {
+      {{1980, 1, 1, 0, 0, 0}, "80.01.01 00:00:00 "},
+      {{1999, 12, 31, 23, 59, 58}, "99.12.31 23:59:58 "},
+      {{2000, 2, 29, 12, 30, 14}, "00.02.29 12:30:14 "},
+      {{2107, 12, 31, 1, 2, 4}, "07.12.31 01:02:04 "},
+  };
+  for (const Case& c : cases) {
+    const FileEntry entry = entryOf({"X", 0, c.when, c.when, c.when});
+    EXPECT_EQ(listingLine(entry, Layout::entryLine).slice(1, 54).str(),
+              std::string(c.column) + c.column + c.column)
+        << c.column;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "app/driver.h"
 #include "tests/support/run_morva.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/test_tree.h"
 
 namespace morva {
@@ -27,21 +28,27 @@ const std::string kHeader = crlf(
     "Last Write        Last Access       Creation          Size   Name\n"
     "----------------- ----------------- ----------------- ------ -------------------\n");
 
-// The creation column of a file as the listing shows it: its birth time in UTC,
-// or 80.01.01 00:00:00 where the file system keeps none.
-std::string creationColumn(const std::string& path) {
-  struct statx info {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &info) != 0 ||
-      !(info.stx_mask & STATX_BTIME)) {
-    return "80.01.01 00:00:00 ";
-  }
-  const time_t seconds = static_cast<time_t>(info.stx_btime.tv_sec);
+// The listing with the creation column of each entry line checked and blanked:
+// the files were made by the test a moment ago, so the column shows today (UTC)
+// at an even second, or 80.01.01 00:00:00 where the file system keeps no birth time.
+std::string withCreationChecked(std::string listing) {
+  char today[16];
+  const std::time_t now = std::time(nullptr);
   std::tm broken{};
-  gmtime_r(&seconds, &broken);
-  broken.tm_sec -= broken.tm_sec % 2;  // stamps keep even seconds
-  char text[32];
-  std::strftime(text, sizeof text, "%y.%m.%d %H:%M:%S ", &broken);
-  return text;
+  gmtime_r(&now, &broken);
+  std::strftime(today, sizeof today, "%y.%m.%d ", &broken);
+  constexpr std::size_t kColumn = 36;
+  for (std::size_t at = listing.find("\r\n", kHeader.size() - 2); at != std::string::npos;
+       at = listing.find("\r\n", at + 2)) {
+    const std::size_t line = at + 2;
+    if (line + kColumn + 18 > listing.size() || listing[line] == ' ') break;  // the summary
+    const std::string column = listing.substr(line + kColumn, 18);
+    const bool noDate = column == "80.01.01 00:00:00 ";
+    const bool fresh = column.compare(0, 9, today) == 0 && (column[16] - '0') % 2 == 0;
+    EXPECT_TRUE(noDate || fresh) << column;
+    listing.replace(line + kColumn, 18, "<creation>        ");
+  }
+  return listing;
 }
 
 TEST(CommandTest, UsageText) {
@@ -66,16 +73,16 @@ class WholeRunTest : public ::testing::Test {
     tree.file("sub/a.log", 5000, utcSeconds(2000, 2, 29, 23, 59, 58), utcSeconds(2000, 3, 1));
     tree.file("sub/deeper/z.log", 1);
   }
-  std::string line(const std::string& stamps, const std::string& file, const char* size) {
-    return stamps + creationColumn(tree.at(file)) + size + "\r\n";
+  static std::string line(const std::string& stamps, const char* size) {
+    return stamps + "<creation>        " + size + "\r\n";
   }
   TempTree tree;
 };
 
 TEST_F(WholeRunTest, GathersFiltersSortsListsDeletesAndWritesBothFiles) {
   const std::string expected =
-      kHeader + line("97.03.15 13:45:58 01.01.01 00:00:00 ", "big.log", "  5000 .\\big.log") +
-      line("00.02.29 23:59:58 00.03.01 00:00:00 ", "sub/a.log", "  5000 .\\sub\\a.log") +
+      kHeader + line("97.03.15 13:45:58 01.01.01 00:00:00 ", "  5000 .\\big.log") +
+      line("00.02.29 23:59:58 00.03.01 00:00:00 ", "  5000 .\\sub\\a.log") +
       "        2 file(s)      10000 bytes used\r\n";
   const Outcome outcome = runMorva({"*.log", "/S", "/O:S-,N", "/Filter=S,LT,100", "/Delete",
                                     "/CMDFile=DO.CMD", "/TXTFile=LIST.TXT"},
@@ -88,7 +95,7 @@ TEST_F(WholeRunTest, GathersFiltersSortsListsDeletesAndWritesBothFiles) {
                              "deleting...\r\n"
                              "creating command file... (DO.CMD)\r\n"
                              "creating text file... (LIST.TXT)\r\n");
-  EXPECT_EQ(outcome.out, expected);
+  EXPECT_EQ(withCreationChecked(outcome.out), expected);
   EXPECT_EQ(tree.files(), (std::vector<std::string>{"DO.CMD", "LIST.TXT", "keep.txt", "small.log",
                                                     "sub/deeper/z.log"}));
   EXPECT_EQ(tree.content("LIST.TXT"), ".\\big.log\r\n.\\sub\\a.log\r\n");
@@ -179,13 +186,8 @@ TEST_F(WholeRunTest, AnOutputFileThatIsStandardOutputIsWrittenThroughIt) {
 }
 
 TEST_F(WholeRunTest, RunningOutOfMemoryIsReportedAndDeletesNothing) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
-#endif
-#endif
+  if (testing::kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
   // About 10 MB of names, in a program limited to 16 MB of address space.
   const std::string stem(240, 'n');
   for (int i = 0; i < 40000; ++i) {

@@ -17,6 +17,7 @@
 
 #include "app/driver.h"
 #include "tests/support/run_morva.h"
+#include "tests/support/sanitizer.h"
 #include "tests/support/test_tree.h"
 
 namespace morva {
@@ -95,13 +96,8 @@ TEST(HostileTreeTest, TreesDeeperThanThePathLimit) {
 // A directory's text is not stored again for every level below it: memory grows
 // with the bytes of the names, not with the square of the depth.
 TEST(HostileTreeTest, DeepTreesTakeMemoryInProportionToTheirNames) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer's own memory hides the program's";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "AddressSanitizer's own memory hides the program's";
-#endif
-#endif
+  if (testing::kAddressSanitizer)
+    GTEST_SKIP() << "AddressSanitizer's own memory hides the program's";
   struct Deep {
     int levels;
     std::size_t nameLength;
@@ -121,29 +117,33 @@ TEST(HostileTreeTest, DeepTreesTakeMemoryInProportionToTheirNames) {
 
 TEST(HostileTreeTest, ObjectsThatAreNotFilesAreNeitherListedNorOpened) {
   TempTree tree;
-  tree.file("plain.txt", 1);
-  tree.fifo("fifo");
-  tree.symlink("loop", "loop");
-  tree.symlink("/", "root");
-  tree.symlink("..", "parent");
-  tree.directory("dir");
+  tree.file("outside/keep.txt", 1);
+  tree.file("in/plain.txt", 1);
+  tree.fifo("in/fifo");
+  tree.symlink("loop", "in/loop");
+  tree.symlink("/", "in/root");
+  tree.symlink("..", "in/parent");
+  tree.symlink("../outside", "in/out");
+  tree.directory("in/dir");
   const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", tree.at("socket").c_str());
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", tree.at("in/socket").c_str());
   ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  const bool device = ::mknod(tree.at("device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  const bool device = ::mknod(tree.at("in/device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
   const Outcome outcome =
-      runMorva({"*", "/S", "/O:N", "/Delete", "/TXTFile=dir/list"}, tree.path());
+      runMorva({"*", "/S", "/O:N", "/Delete", "/TXTFile=dir/list"}, tree.at("in"));
   ::close(sock);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
-  // Links are listed and deleted as links; their targets stay.
-  EXPECT_EQ(tree.content("dir/list"), crlf(".\\loop\n.\\parent\n.\\plain.txt\n.\\root\n"));
-  EXPECT_TRUE(tree.exists("fifo"));
-  EXPECT_TRUE(tree.exists("socket"));
-  EXPECT_EQ(tree.exists("device"), device);
-  EXPECT_FALSE(tree.exists("root"));
-  EXPECT_TRUE(std::filesystem::exists("/tmp"));
+  // Links are listed and deleted as links; what they point at stays.
+  EXPECT_EQ(tree.content("in/dir/list"),
+            crlf(".\\loop\n.\\out\n.\\parent\n.\\plain.txt\n.\\root\n"));
+  EXPECT_TRUE(tree.exists("in/fifo"));
+  EXPECT_TRUE(tree.exists("in/socket"));
+  EXPECT_EQ(tree.exists("in/device"), device);
+  EXPECT_FALSE(tree.exists("in/root"));
+  EXPECT_FALSE(tree.exists("in/out"));
+  EXPECT_TRUE(tree.exists("outside/keep.txt"));
 }
 
 TEST(HostileTreeTest, AnUnreadableDirectoryIsReportedAndTheRestGathered) {
