@@ -114,7 +114,9 @@ TEST(SortTest, GatheredTreesSortAsStableSortsInTurn) {
     FileList gathered("*", Recursion::subdirectories, memory);
     gathered.removeIf([](const FileEntry& entry) { return entry.size() == 3; });
     ASSERT_NE(gathered.tree(), nullptr);
-    if (files == 3000u) ASSERT_GT(gathered.size(), 2048u);
+    if (files == 3000u) {
+      ASSERT_GT(gathered.size(), 2048u);
+    }
     std::vector<FileEntry> entries;
     for (const FileEntry& entry : gathered)
       entries.push_back(entry);
