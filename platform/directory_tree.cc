@@ -86,22 +86,26 @@ template <typename Open>
 Status DirectoryCache::openWithRoom(Open open) {
   for (;;) {
     const Status status = open();
-    if (status.code() != ERROR_TOO_MANY_OPEN_FILES || !evictOne()) return status;
+    if (status.code() != ERROR_TOO_MANY_OPEN_FILES) return status;
+    std::lock_guard lock(mutex_);
+    if (!evictOne()) return status;
     // Keep no more than fit from now on, so that later opens do not fail first.
     slots_ = std::max<std::size_t>(1, open_.size());
   }
 }
 
-DirectoryRef DirectoryCache::open(const OriginRef& node, Status& status) {
+DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
   status = Status();
-  if (DirectoryRef cached = lookup(node->serial)) return cached;
   // Climb to the nearest directory that is open (or to the root), then open the
   // way down one name at a time.
   std::vector<const SearchOrigin*> way;
   DirectoryRef base;
-  for (const SearchOrigin* at = node.get(); at != nullptr; at = at->parent.get()) {
-    if ((base = lookup(at->serial))) break;
-    way.push_back(at);
+  {
+    std::lock_guard lock(mutex_);
+    for (const SearchOrigin* at = &node; at != nullptr; at = at->parent.get()) {
+      if ((base = lookup(at->serial))) break;
+      way.push_back(at);
+    }
   }
   for (auto step = way.rbegin(); step != way.rend(); ++step) {
     const SearchOrigin& next = **step;
@@ -125,7 +129,10 @@ DirectoryRef DirectoryCache::open(const OriginRef& node, Status& status) {
       status = Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed);
       return nullptr;
     }
-    remember(next.serial, opened);
+    {
+      std::lock_guard lock(mutex_);
+      remember(next.serial, opened);
+    }
     base = std::move(opened);
   }
   return base;

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,15 +92,18 @@ using DirectoryRef = std::shared_ptr<OpenDirectory>;
 // directory below one of them costs one open. When the host refuses to open
 // another descriptor, the ones that nobody else holds are closed, least recently
 // used first, and the open is tried again: a limit on descriptors never loses a
-// directory while any can be spared.
+// directory while any can be spared. Several threads may use one cache; the
+// nodes they name must stay alive meanwhile.
 class DirectoryCache {
  public:
   DirectoryCache(FileSystem& fileSystem, std::size_t slots = 32);
   // The open directory of node, reached as the header comment says: a symbolic
   // link, a file or another directory on the way is ERROR_CHANGED_SINCE_LISTED.
-  DirectoryRef open(const OriginRef& node, Status& status);
+  DirectoryRef open(const SearchOrigin& node, Status& status);
+  DirectoryRef open(const OriginRef& node, Status& status) { return open(*node, status); }
   // Keeps directory, already open, as the open directory of node.
   void remember(const OriginRef& node, DirectoryRef directory) {
+    std::lock_guard lock(mutex_);
     remember(node->serial, std::move(directory));
   }
 
@@ -118,6 +122,7 @@ class DirectoryCache {
   Status openWithRoom(Open open);
 
   FileSystem& fileSystem_;
+  std::mutex mutex_;  // guards what follows
   std::size_t slots_;
   std::vector<Slot> open_;  // least recently used first
 };

@@ -83,41 +83,68 @@ Status TreeSearch::openRoot(std::string_view programText, OriginRef& root) {
   return Status();
 }
 
-Status TreeSearch::search(const OriginRef& searched, std::string_view pattern, bool directories,
-                          FoundObjects& found) {
-  // Held here: what found is given may move the caller's reference.
-  const OriginRef directory = searched;
-  Status status;
-  const DirectoryRef open = open_.open(directory, status);
-  if (!open) return status;
-  names_.bytes.clear();
-  names_.items.clear();
-  if (status = fileSystem_.readNames(open->get(), names_); !status.ok()) return status;
-  names_.sort();
+void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, bool directories,
+                      DirectoryRead& read) {
+  read.directory = open_.open(directory, read.status);
+  if (!read.directory) return;
+  DirectoryNames all;
+  if (read.status = fileSystem_.readNames(read.directory->get(), all); !read.status.ok()) return;
+  all.sort();
   using Type = DirectoryNames::Type;
-  FILEFINDBUF4 record;
-  for (const DirectoryNames::Item& item : names_.items) {
-    const std::string_view name = names_.nameOf(item);
+  for (const DirectoryNames::Item& item : all.items) {
+    const std::string_view name = all.nameOf(item);
     // Hidden objects are answers to no search of the program's, nor are what the
     // directory already tells is a system object.
     if (name.front() == '.' || item.type == Type::other) continue;
-    if (name.size() >= sizeof record.achName || !carriesName(name)) continue;
+    if (name.size() >= sizeof FILEFINDBUF4::achName || !carriesName(name)) continue;
     const bool matches = item.type != Type::directory && wildcardMatches(pattern, name);
     const bool maybeDirectory =
         directories && (item.type == Type::directory || item.type == Type::unknown);
     if (!matches && !maybeDirectory) continue;
-    ObjectInfo info;
+    read.names.add(name, item.type);
+    read.matches.push_back(matches);
+  }
+  read.infos.resize(read.candidates());
+  read.present.resize(read.candidates());
+}
+
+void TreeSearch::stat(DirectoryRead& read, std::size_t begin, std::size_t end) {
+  for (std::size_t i = begin; i < end; ++i) {
     // An object gone since the directory was read is no answer.
-    if (!fileSystem_.statAt(open->get(), names_.cNameOf(item), info).ok()) continue;
+    read.present[i] =
+        fileSystem_
+            .statAt(read.directory->get(), read.names.cNameOf(read.names.items[i]), read.infos[i])
+            .ok();
+  }
+}
+
+void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read, std::size_t begin,
+                         std::size_t end, bool directories, FoundObjects& found) {
+  FILEFINDBUF4 record;
+  for (std::size_t i = begin; i < end; ++i) {
+    if (!read.present[i]) continue;
+    const ObjectInfo& info = read.infos[i];
+    const std::string_view name = read.names.nameOf(read.names.items[i]);
     if (info.kind == ObjectInfo::Kind::directory) {
       if (directories && !isDotName(name)) {
         found.directory(makeChild(directory, name, info.identity), name);
       }
-    } else if (info.kind != ObjectInfo::Kind::other && matches) {
+    } else if (info.kind != ObjectInfo::Kind::other && read.matches[i]) {
       fillRecord(record, info, attributesOf(info, false), name, directory);
       found.file(record);
     }
   }
+}
+
+Status TreeSearch::search(const OriginRef& searched, std::string_view pattern, bool directories,
+                          FoundObjects& found) {
+  // Held here: what found is given may move the caller's reference.
+  const OriginRef directory = searched;
+  DirectoryRead scan;
+  read(*directory, pattern, directories, scan);
+  if (!scan.status.ok()) return scan.status;
+  stat(scan, 0, scan.candidates());
+  deliver(directory, scan, 0, scan.candidates(), directories, found);
   return Status();
 }
 

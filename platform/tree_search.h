@@ -31,6 +31,20 @@ class FoundObjects {
   virtual void directory(const OriginRef& found, std::string_view name) = 0;
 };
 
+// One directory of a search, read and not yet delivered: its names that may be
+// answers, in byte order, each with what its stat call told once it was made.
+struct DirectoryRead {
+  Status status;
+  DirectoryRef directory;
+  DirectoryNames names;               // only the candidates are among its items
+  std::vector<std::uint8_t> matches;  // by candidate: the name matches the pattern
+  std::vector<ObjectInfo> infos;      // by candidate, once stat() has run on it
+  std::vector<std::uint8_t> present;  // by candidate: its stat call found it (bytes, not
+                                      // bits: threads fill neighbouring ones)
+
+  std::size_t candidates() const { return names.items.size(); }
+};
+
 class TreeSearch {
  public:
   explicit TreeSearch(FileSystem& fileSystem) : fileSystem_(fileSystem), open_(fileSystem) {}
@@ -40,9 +54,22 @@ class TreeSearch {
   // A text with a drive names nothing here: ERROR_INVALID_DRIVE.
   Status openRoot(std::string_view programText, OriginRef& root);
   // Searches one directory of the tree for files whose names match pattern and,
-  // with directories, for the directories in it.
+  // with directories, for the directories in it: read(), stat() and deliver() in
+  // turn.
   Status search(const OriginRef& directory, std::string_view pattern, bool directories,
                 FoundObjects& found);
+
+  // The search in three steps, so that several threads can share the first two.
+  // Opens and reads directory, keeping the names that may be answers.
+  void read(const SearchOrigin& directory, std::string_view pattern, bool directories,
+            DirectoryRead& read);
+  // Makes the stat calls of the candidates from begin to end (not included).
+  void stat(DirectoryRead& read, std::size_t begin, std::size_t end);
+  // Hands the answers among those candidates to found, in order, on the caller's
+  // thread: directories become nodes of the tree below directory.
+  void deliver(const OriginRef& directory, const DirectoryRead& read, std::size_t begin,
+               std::size_t end, bool directories, FoundObjects& found);
+
   // The open directory of a node of a tree this search opened.
   DirectoryRef openDirectory(const OriginRef& directory, Status& status) {
     return open_.open(directory, status);
@@ -51,7 +78,6 @@ class TreeSearch {
  private:
   FileSystem& fileSystem_;
   DirectoryCache open_;
-  DirectoryNames names_;  // kept to reuse its memory
 };
 
 // Attributes of an object: read-only when its owner may not write it, hidden for a
