@@ -7,6 +7,7 @@
 #include "list/file_list.h"
 #include "list/filter.h"
 #include "platform/posix_file_system.h"
+#include "platform/work_pool.h"
 #include "report/command_file.h"
 #include "report/listing.h"
 #include "report/messages.h"
@@ -54,8 +55,9 @@ IString hostSkeleton(IString skeleton) {
 
 class Run {
  public:
-  Run(const ArgumentLine& arguments, TextSink& out, TextSink& err, FileSystem& fileSystem)
-      : arguments_(arguments), out_(out), err_(err), fileSystem_(fileSystem) {}
+  Run(const ArgumentLine& arguments, TextSink& out, TextSink& err, FileSystem& fileSystem,
+      unsigned helpers)
+      : arguments_(arguments), out_(out), err_(err), fileSystem_(fileSystem), helpers_(helpers) {}
 
   int usage() {
     out_.write(kUsageText);
@@ -70,7 +72,8 @@ class Run {
     const bool remove = arguments_.switchOn("Delete", false);
 
     progress("fetching...");
-    FileList list(skeleton, recurse ? Recursion::subdirectories : Recursion::none, fileSystem_);
+    FileList list(skeleton, recurse ? Recursion::subdirectories : Recursion::none, fileSystem_,
+                  helpers_);
     for (const SearchFailure& failure : list.failures()) {
       error(errorLine("cannot search", failure.directory.view(), failure.status).view());
     }
@@ -144,6 +147,7 @@ class Run {
   TextSink& out_;
   TextSink& err_;
   FileSystem& fileSystem_;
+  unsigned helpers_;
   std::size_t errors_ = 0;
   bool outputFailureReported_ = false;
 };
@@ -176,14 +180,14 @@ std::vector<SortKey> sortKeysOf(const IString& expression) {
 }
 
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err) {
-  return runMorva(argc, argv, out, err, hostFileSystem());
+  return runMorva(argc, argv, out, err, hostFileSystem(), helperThreads());
 }
 
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err,
-             FileSystem& fileSystem) {
+             FileSystem& fileSystem, unsigned helpers) {
   err.write(kBanner);
   const ArgumentLine arguments(argc, argv);
-  Run run(arguments, out, err, fileSystem);
+  Run run(arguments, out, err, fileSystem, helpers);
   // Besides "?" and "Help", this host's habits --help and -h ask for the usage.
   if (argc <= 1 || arguments.switchOn("?", false) || arguments.switchOn("Help", false) ||
       arguments.switchOn("-Help", false) || arguments.switchOn("H", false)) {

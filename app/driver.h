@@ -26,10 +26,11 @@ std::vector<SortKey> sortKeysOf(const IString& expression);
 // number of error lines.
 std::size_t deleteEntries(const FileList& list, TextSink& err);
 
-// One run of the command on the host's file system, or on fileSystem.
+// One run of the command on the host's file system with as many threads as help,
+// or on fileSystem with helpers threads besides the caller's.
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err);
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err,
-             FileSystem& fileSystem);
+             FileSystem& fileSystem, unsigned helpers = 0);
 
 }  // namespace morva
 

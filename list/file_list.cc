@@ -3,21 +3,15 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <deque>
 
 #include "platform/file_services.h"
 #include "platform/posix_file_system.h"
-#include "platform/tree_search.h"
+#include "platform/tree_walk.h"
+#include "platform/work_pool.h"
 
 namespace morva {
 
 namespace {
-
-// A directory waiting for its search, with its index among the gathered directories.
-struct Pending {
-  OriginRef directory;
-  std::uint32_t index;
-};
 
 bool isDotName(const FILEFINDBUF4& record) {
   return record.achName[0] == '.' &&
@@ -27,13 +21,15 @@ bool isDotName(const FILEFINDBUF4& record) {
 }  // namespace
 
 FileList::FileList(const IString& skeleton, Recursion recursion)
-    : FileList(skeleton, recursion, hostFileSystem()) {}
+    : FileList(skeleton, recursion, hostFileSystem(), helperThreads()) {}
 
-FileList::FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem) {
-  gather(skeleton, recursion == Recursion::subdirectories, fileSystem);
+FileList::FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
+                   unsigned helpers) {
+  gather(skeleton, recursion == Recursion::subdirectories, fileSystem, helpers);
 }
 
-void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSystem) {
+void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSystem,
+                      unsigned helpers) {
   // The skeleton's parts, without looking it up: it names a pattern, not a file.
   FileEntry pattern;
   pattern.parseName(skeleton);
@@ -47,9 +43,9 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
   // The start directory is the prefix without its separator; the root's text is
   // empty, and its entries carry "\\" so that their full names begin with it.
   const IString start = prefix.empty() ? IString(".") : prefix.slice(1, prefix.length() - 1);
-  TreeSearch tree(fileSystem);
+  TreeWalk walk(fileSystem, helpers);
   OriginRef root;
-  if (const Status status = tree.openRoot(start.view(), root); !status.ok()) {
+  if (const Status status = walk.openRoot(start.view(), root); !status.ok()) {
     // A start directory that is not there gathers nothing, and says nothing.
     if (status.code() != ERROR_PATH_NOT_FOUND && status.code() != ERROR_FILE_NOT_FOUND) {
       failures_.push_back({start.empty() ? IString("\\") : start, status});
@@ -57,43 +53,39 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     return;
   }
 
-  class Gathered : public FoundObjects {
+  class Gathered : public WalkVisitor {
    public:
-    Gathered(FileList& list, std::deque<Pending>& pending) : list_(list), pending_(pending) {}
+    explicit Gathered(FileList& list) : list_(list) {}
+    void enter(const OriginRef&) override { index_ = entered_++; }
+    void failed(const OriginRef& directory, const Status& status) override {
+      ++entered_;
+      // A directory gone since it was found is no failure; one that is there and
+      // cannot be searched is.
+      if (status.code() != ERROR_FILE_NOT_FOUND) {
+        list_.failures_.push_back({IString(directoryText(*directory)), status});
+      }
+    }
     void file(const FILEFINDBUF4& record) override {
       if (isDotName(record)) return;
       list_.entries_.push_back(FileEntry::inTree(record));
-      list_.tree_.directoryOf.push_back(index);
+      list_.tree_.directoryOf.push_back(index_);
     }
-    void directory(const OriginRef& found, std::string_view name) override {
+    void directory(const OriginRef&, std::string_view name) override {
+      // Directories are numbered in the order found, which is the order entered.
       std::vector<GatheredTree::Directory>& directories = list_.tree_.directories;
       const auto child = static_cast<std::uint32_t>(directories.size());
-      directories.push_back({index, IString(name), {}});
-      directories[index].children.push_back(child);
-      pending_.push_back({found, child});
+      directories.push_back({index_, IString(name), {}});
+      directories[index_].children.push_back(child);
     }
-    std::uint32_t index = 0;
 
    private:
     FileList& list_;
-    std::deque<Pending>& pending_;
-  };
+    std::uint32_t index_ = 0;
+    std::uint32_t entered_ = 0;
+  } gathered(*this);
 
-  std::deque<Pending> pending;
-  Gathered gathered(*this, pending);
-  pending.push_back({root, 0});
   tree_.directories.push_back({0, IString(), {}});
-  while (!pending.empty()) {
-    const OriginRef directory = std::move(pending.front().directory);
-    gathered.index = pending.front().index;
-    pending.pop_front();
-    const Status status = tree.search(directory, name, recurse, gathered);
-    // A directory gone since it was found is no failure; one that is there and
-    // cannot be searched is.
-    if (!status.ok() && status.code() != ERROR_FILE_NOT_FOUND) {
-      failures_.push_back({IString(directoryText(*directory)), status});
-    }
-  }
+  walk.walk(root, name, recurse, gathered);
 }
 
 void FileList::append(FileEntry entry) {

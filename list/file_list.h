@@ -38,8 +38,10 @@ class FileList {
   FileList() = default;
   // Gathers the files of skeleton from the host.
   FileList(const IString& skeleton, Recursion recursion);
-  // The same, from fileSystem, which must outlive the list.
-  FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem);
+  // The same, from fileSystem, which must outlive the list, with helpers threads
+  // besides the caller's; the list is the same whatever their number.
+  FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
+           unsigned helpers = 0);
 
   FileList(const FileList&) = default;
   FileList(FileList&&) = default;
@@ -88,7 +90,7 @@ class FileList {
   const std::vector<SearchFailure>& failures() const { return failures_; }
 
  private:
-  void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem);
+  void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem, unsigned helpers);
 
   ChunkedVector<FileEntry> entries_;
   GatheredTree tree_;

@@ -64,12 +64,16 @@ void WorkPool::serve() {
 }
 
 void WorkPool::wait(const TicketRef& ticket) {
+  settle(ticket);
+  if (ticket->failure_) std::rethrow_exception(ticket->failure_);
+}
+
+void WorkPool::settle(const TicketRef& ticket) noexcept {
   std::unique_lock lock(mutex_);
   // Helping with what waits ahead of it brings its turn sooner.
   while (!ticket->done_ && runOne(lock)) {
   }
   workDone_.wait(lock, [&] { return ticket->done_; });
-  if (ticket->failure_) std::rethrow_exception(ticket->failure_);
 }
 
 bool WorkPool::done(const TicketRef& ticket) {

@@ -33,6 +33,8 @@ class WorkPool {
   void wait(const TicketRef& ticket);
   // Whether the work of ticket has run.
   bool done(const TicketRef& ticket);
+  // Returns once the work of ticket has run, whatever it threw.
+  void settle(const TicketRef& ticket) noexcept;
 
  private:
   void serve();

@@ -82,20 +82,24 @@ MemoryFileSystem::NodeRef MemoryFileSystem::make(const std::string& path, Object
 }
 
 void MemoryFileSystem::file(const std::string& path, std::uint64_t size, std::int64_t lastWrite) {
+  const std::lock_guard lock(mutex_);
   NodeRef node = make(path, ObjectInfo::Kind::file);
   node->size = size;
   node->lastWrite = lastWrite;
 }
 
 void MemoryFileSystem::directory(const std::string& path) {
+  const std::lock_guard lock(mutex_);
   make(path, ObjectInfo::Kind::directory);
 }
 
 void MemoryFileSystem::link(const std::string& path, const std::string& target) {
+  const std::lock_guard lock(mutex_);
   make(path, ObjectInfo::Kind::link)->target = target;
 }
 
 void MemoryFileSystem::special(const std::string& path) {
+  const std::lock_guard lock(mutex_);
   make(path, ObjectInfo::Kind::other);
 }
 
@@ -113,6 +117,7 @@ MemoryFileSystem::NodeRef MemoryFileSystem::parentOf(const std::string& path,
 }
 
 void MemoryFileSystem::move(const std::string& from, const std::string& to) {
+  const std::lock_guard lock(mutex_);
   std::string fromLeaf;
   std::string toLeaf;
   NodeRef source = parentOf(from, fromLeaf);
@@ -125,6 +130,7 @@ void MemoryFileSystem::move(const std::string& from, const std::string& to) {
 }
 
 void MemoryFileSystem::recreate(const std::string& path) {
+  const std::lock_guard lock(mutex_);
   int err = 0;
   NodeRef old = lookup(path, false, err);
   if (!old) throw std::runtime_error("no " + path);
@@ -137,11 +143,13 @@ void MemoryFileSystem::recreate(const std::string& path) {
 }
 
 void MemoryFileSystem::erase(const std::string& path) {
+  const std::lock_guard lock(mutex_);
   std::string leaf;
   if (NodeRef parent = parentOf(path, leaf)) parent->drop(leaf);
 }
 
 bool MemoryFileSystem::exists(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
   int err = 0;
   return lookup(path, false, err) != nullptr;
 }
@@ -187,11 +195,13 @@ MemoryFileSystem::NodeRef MemoryFileSystem::lookup(const std::string& path, bool
 }
 
 void MemoryFileSystem::fail(Operation operation, const std::string& path, int err) {
+  const std::lock_guard lock(mutex_);
   faults_[{operation, path}] = err;
 }
 
 void MemoryFileSystem::before(Operation operation, const std::string& path,
                               std::function<void()> action) {
+  const std::lock_guard lock(mutex_);
   actions_[{operation, path}] = std::move(action);
 }
 
@@ -214,6 +224,7 @@ Status MemoryFileSystem::open(NodeRef node, const std::string& path, Directory& 
 }
 
 Status MemoryFileSystem::openNamed(const std::string& path, Directory& directory) {
+  const std::lock_guard lock(mutex_);
   const std::string name = path == "." ? "" : path;
   if (int err = trouble(Operation::open, name)) return Status::fromErrno(err);
   int err = 0;
@@ -226,6 +237,7 @@ Status MemoryFileSystem::openNamed(const std::string& path, Directory& directory
 }
 
 Status MemoryFileSystem::openBelow(Directory parent, const char* name, Directory& directory) {
+  const std::lock_guard lock(mutex_);
   const Handle& at = handles_.at(parent);
   const std::string path = joined(at.path, name);
   if (int err = trouble(Operation::open, path)) return Status::fromErrno(err);
@@ -238,10 +250,12 @@ Status MemoryFileSystem::openBelow(Directory parent, const char* name, Directory
 }
 
 void MemoryFileSystem::close(Directory directory) {
+  const std::lock_guard lock(mutex_);
   handles_.erase(directory);
 }
 
 Status MemoryFileSystem::readNames(Directory directory, DirectoryNames& names) {
+  const std::lock_guard lock(mutex_);
   const Handle& at = handles_.at(directory);
   if (int err = trouble(Operation::read, at.path)) return Status::fromErrno(err);
   names.add(".", typesTold_ ? DirectoryNames::Type::directory : DirectoryNames::Type::unknown);
@@ -283,6 +297,7 @@ void MemoryFileSystem::describe(const Node& node, ObjectInfo& info) const {
 }
 
 Status MemoryFileSystem::statAt(Directory directory, const char* name, ObjectInfo& info) {
+  const std::lock_guard lock(mutex_);
   const Handle& at = handles_.at(directory);
   if (int err = trouble(Operation::stat, joined(at.path, name))) return Status::fromErrno(err);
   NodeRef node = at.node->child(name);
@@ -292,11 +307,13 @@ Status MemoryFileSystem::statAt(Directory directory, const char* name, ObjectInf
 }
 
 Status MemoryFileSystem::statDirectory(Directory directory, ObjectInfo& info) {
+  const std::lock_guard lock(mutex_);
   describe(*handles_.at(directory).node, info);
   return Status();
 }
 
 Status MemoryFileSystem::renameAt(Directory directory, const char* from, const char* to) {
+  const std::lock_guard lock(mutex_);
   const Handle& at = handles_.at(directory);
   if (int err = trouble(Operation::rename, joined(at.path, from))) return Status::fromErrno(err);
   NodeRef node = at.node->child(from);
@@ -308,6 +325,7 @@ Status MemoryFileSystem::renameAt(Directory directory, const char* from, const c
 }
 
 Status MemoryFileSystem::unlinkAt(Directory directory, const char* name) {
+  const std::lock_guard lock(mutex_);
   const Handle& at = handles_.at(directory);
   const std::string path = joined(at.path, name);
   if (int err = trouble(Operation::unlink, path)) return Status::fromErrno(err);

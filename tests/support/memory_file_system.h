@@ -2,7 +2,7 @@
 // links and other objects with chosen sizes, stamps and birth times, whose names a
 // directory read returns in the order they were made; faults injected by path and
 // operation, actions run just before an operation (to race it), a limit on open
-// directories, and a record of what was removed.
+// directories, and a record of what was removed. Threads may share it.
 #ifndef MORVA_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
 #define MORVA_TESTS_SUPPORT_MEMORY_FILE_SYSTEM_H_
 
@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,8 +51,14 @@ class MemoryFileSystem : public FileSystem {
   void before(Operation operation, const std::string& path, std::function<void()> action);
   // At most limit directories open at once; one more fails with EMFILE.
   void limitOpenDirectories(std::size_t limit) { limit_ = limit; }
-  std::size_t openDirectories() const { return handles_.size(); }
-  std::size_t mostOpenDirectories() const { return mostOpen_; }
+  std::size_t openDirectories() const {
+    const std::lock_guard lock(mutex_);
+    return handles_.size();
+  }
+  std::size_t mostOpenDirectories() const {
+    const std::lock_guard lock(mutex_);
+    return mostOpen_;
+  }
   // The objects unlinked, in order, each by the path it was made at (a file made
   // anew by recreate() as "PATH (made anew)").
   const std::vector<std::string>& removed() const { return removed_; }
@@ -81,6 +88,9 @@ class MemoryFileSystem : public FileSystem {
   Status open(NodeRef node, const std::string& path, Directory& directory);
   void describe(const Node& node, ObjectInfo& info) const;
 
+  // Every call holds it, so that threads may share the file system; the actions
+  // run before an operation call back in.
+  mutable std::recursive_mutex mutex_;
   NodeRef root_;
   std::uint64_t inodes_ = 1;
   std::uint64_t births_ = 0;
