@@ -7,6 +7,7 @@
 #include "list/file_list.h"
 #include "list/filter.h"
 #include "platform/posix_file_system.h"
+#include "platform/progress_line.h"
 #include "platform/work_pool.h"
 #include "report/command_file.h"
 #include "report/listing.h"
@@ -72,8 +73,10 @@ class Run {
     const bool remove = arguments_.switchOn("Delete", false);
 
     progress("fetching...");
+    ProgressLine found(err_);
     FileList list(skeleton, recurse ? Recursion::subdirectories : Recursion::none, fileSystem_,
-                  helpers_);
+                  helpers_, &found);
+    found.erase();
     for (const SearchFailure& failure : list.failures()) {
       error(errorLine("cannot search", failure.directory.view(), failure.status).view());
     }
@@ -156,11 +159,17 @@ class Run {
 
 std::size_t deleteEntries(const FileList& list, TextSink& err) {
   std::size_t errorLines = 0;
+  std::size_t deleted = 0;
+  ProgressLine progress(err);
   for (const FileEntry& entry : list) {
     if (const Status status = entry.remove(); !status.ok()) {
+      progress.erase();
       err.line(errorLine("cannot delete", entry.fullName().view(), status).view());
       ++errorLines;
+    } else {
+      ++deleted;
     }
+    progress.update([&] { return std::to_string(deleted) + " files deleted"; });
   }
   return errorLines;
 }

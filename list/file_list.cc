@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <string>
 
 #include "platform/file_services.h"
 #include "platform/posix_file_system.h"
@@ -24,12 +25,12 @@ FileList::FileList(const IString& skeleton, Recursion recursion)
     : FileList(skeleton, recursion, hostFileSystem(), helperThreads()) {}
 
 FileList::FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
-                   unsigned helpers) {
-  gather(skeleton, recursion == Recursion::subdirectories, fileSystem, helpers);
+                   unsigned helpers, ProgressLine* progress) {
+  gather(skeleton, recursion == Recursion::subdirectories, fileSystem, helpers, progress);
 }
 
 void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSystem,
-                      unsigned helpers) {
+                      unsigned helpers, ProgressLine* progress) {
   // The skeleton's parts, without looking it up: it names a pattern, not a file.
   FileEntry pattern;
   pattern.parseName(skeleton);
@@ -55,7 +56,7 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
 
   class Gathered : public WalkVisitor {
    public:
-    explicit Gathered(FileList& list) : list_(list) {}
+    Gathered(FileList& list, ProgressLine* progress) : list_(list), progress_(progress) {}
     void enter(const OriginRef&) override { index_ = entered_++; }
     void failed(const OriginRef& directory, const Status& status) override {
       ++entered_;
@@ -69,6 +70,12 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
       if (isDotName(record)) return;
       list_.entries_.push_back(FileEntry::inTree(record));
       list_.tree_.directoryOf.push_back(index_);
+      if (progress_ != nullptr) {
+        progress_->update([this] {
+          return std::to_string(list_.entries_.size()) + " files, " +
+                 std::to_string(list_.tree_.directories.size()) + " directories";
+        });
+      }
     }
     void directory(const OriginRef&, std::string_view name) override {
       // Directories are numbered in the order found, which is the order entered.
@@ -80,9 +87,10 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
 
    private:
     FileList& list_;
+    ProgressLine* progress_;
     std::uint32_t index_ = 0;
     std::uint32_t entered_ = 0;
-  } gathered(*this);
+  } gathered(*this, progress);
 
   tree_.directories.push_back({0, IString(), {}});
   walk.walk(root, name, recurse, gathered);

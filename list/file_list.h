@@ -20,6 +20,7 @@
 #include "list/gathered_tree.h"
 #include "platform/file_system.h"
 #include "platform/istring.h"
+#include "platform/progress_line.h"
 #include "platform/status.h"
 
 namespace morva {
@@ -39,9 +40,10 @@ class FileList {
   // Gathers the files of skeleton from the host.
   FileList(const IString& skeleton, Recursion recursion);
   // The same, from fileSystem, which must outlive the list, with helpers threads
-  // besides the caller's; the list is the same whatever their number.
+  // besides the caller's; the list is the same whatever their number. A progress
+  // line, when given, shows the files and directories found so far.
   FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
-           unsigned helpers = 0);
+           unsigned helpers = 0, ProgressLine* progress = nullptr);
 
   FileList(const FileList&) = default;
   FileList(FileList&&) = default;
@@ -90,7 +92,8 @@ class FileList {
   const std::vector<SearchFailure>& failures() const { return failures_; }
 
  private:
-  void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem, unsigned helpers);
+  void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem, unsigned helpers,
+              ProgressLine* progress);
 
   ChunkedVector<FileEntry> entries_;
   GatheredTree tree_;
