@@ -4,6 +4,7 @@ per level, files of sparse sizes and stamps spread over three decades, some name
 with blanks and non-ASCII bytes, a few dot-names and symbolic links.
 
 Usage: make_tree.py ROOT [--fanout 10,10,10] [--files 80] [--seed 1]
+       make_tree.py ROOT --flat 1000000      one directory of that many empty files
 """
 import argparse, os, random, sys
 
@@ -29,10 +30,18 @@ def main():
     parser.add_argument("--fanout", default="10,10,10")
     parser.add_argument("--files", type=int, default=80)
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--flat", type=int, default=0)
     args = parser.parse_args()
     rng = random.Random(args.seed)
     if os.path.exists(args.root):
         sys.exit(f"{args.root} exists")
+    if args.flat:
+        os.makedirs(args.root)
+        for i in range(args.flat):
+            os.close(os.open(os.path.join(args.root, "%07d-%s" % (i, name(rng, 4, 12))),
+                             os.O_CREAT | os.O_WRONLY, 0o644))
+        print(f"{args.flat} files in {args.root}")
+        return
     levels = [int(x) for x in args.fanout.split(",") if x]
     frontier = [args.root]
     os.makedirs(args.root)

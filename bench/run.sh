@@ -3,8 +3,12 @@
 # is at hand, the floor (the least work that lists such a tree), and prints medians,
 # ratios, peak memory and system calls per file.
 #
-#   bench/run.sh [--tree DIR] [--size 1m|100k] [--runs N]
+#   bench/run.sh [--tree DIR] [--size 1m|100k|flat] [--runs N] [--cold]
 #   bench/run.sh --smoke        a tiny tree, one run of each command (CI)
+#
+# --cold drops the page cache before every run (root only; without the right the
+# script says so and measures with a warm cache). --size flat is one directory of
+# a million files.
 #
 # The tree is built once and reused. With ../shared/bench/gen_tree.py beside the
 # project the reference trees are built with it, else with bench/make_tree.py.
@@ -16,15 +20,28 @@ size=1m
 runs=10
 tree=""
 smoke=0
+cold=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --tree) tree=$2; shift 2 ;;
     --size) size=$2; shift 2 ;;
     --runs) runs=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
-    *) echo "usage: bench/run.sh [--tree DIR] [--size 1m|100k] [--runs N] [--smoke]" >&2; exit 2 ;;
+    --cold) cold=1; shift ;;
+    *) echo "usage: bench/run.sh [--tree DIR] [--size 1m|100k|flat] [--runs N] [--cold] [--smoke]" >&2
+       exit 2 ;;
   esac
 done
+prepare=true
+if [ $cold -eq 1 ]; then
+  if sync && echo 3 2>/dev/null >/proc/sys/vm/drop_caches; then
+    prepare='sync; echo 3 > /proc/sys/vm/drop_caches'
+    echo "cold cache: the page cache is dropped before every run"
+  else
+    echo "cold cache: not permitted here (dropping the page cache needs root); the cache stays warm"
+    cold=0
+  fi
+fi
 
 shared=${MORVA_SHARED_BENCH:-$project/../shared/bench}
 build=$project/build-bench
@@ -55,11 +72,13 @@ if [ ! -d "$tree" ]; then
             --big-dirs 10 --big-size 10000 --seed 1 >/dev/null ;;
       100k) python3 "$shared/gen_tree.py" "$tree" --fanout 10,10,10 --mean-files 81 \
             --big-dirs 2 --big-size 5000 --seed 100 >/dev/null ;;
+      flat) python3 bench/make_tree.py "$tree" --flat 1000000 ;;
     esac
   else
     case $size in
       1m) python3 bench/make_tree.py "$tree" --fanout 10,10,10,10 --files 90 ;;
       100k) python3 bench/make_tree.py "$tree" --fanout 10,10,10 --files 90 ;;
+      flat) python3 bench/make_tree.py "$tree" --flat 1000000 ;;
     esac
   fi
 fi
@@ -73,6 +92,7 @@ names=(); commands=()
 add() { names+=("$1"); commands+=("$2"); }
 add "morva '*' /S /O:S-,N" "$morva '*' /S /O:S-,N"
 [ -n "$floor" ] && add "floor -s" "$floor -s $tree"
+[ -n "$floor" ] && add "floor -j2 -s" "$floor -j 2 -s $tree"
 add "morva '*' /S" "$morva '*' /S"
 [ -n "$floor" ] && add "floor" "$floor $tree"
 add "morva '*' /S /Filter=S,GT,1000,LW,LT,20100101" "$morva '*' /S /Filter=S,GT,1000,LW,LT,20100101"
@@ -83,11 +103,15 @@ results=$(mktemp)
 if command -v hyperfine >/dev/null && [ $smoke -eq 0 ]; then
   args=()
   for c in "${commands[@]}"; do args+=("$c"); done
-  hyperfine --warmup 1 --runs "$runs" --export-json "$results" "${args[@]}" >/dev/null 2>&1
+  warmup=1
+  [ $cold -eq 1 ] && warmup=0
+  hyperfine --warmup $warmup --runs "$runs" --prepare "$prepare" --export-json "$results" \
+    "${args[@]}" >/dev/null 2>&1
   medians=$(python3 -c 'import json,sys; print("\n".join(str(r["median"]) for r in json.load(open(sys.argv[1]))["results"]))' "$results")
 else
   medians=""
   for c in "${commands[@]}"; do
+    bash -c "$prepare"
     start=$(date +%s.%N)
     bash -c "$c" >/dev/null 2>&1 || { echo "failed: $c" >&2; exit 1; }
     medians+="$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {print b - a}')"$'\n'
