@@ -151,20 +151,23 @@ TEST_F(GatheringInMemoryTest, DirectoriesThatCannotBeSearchedAreReportedAndTheRe
 }
 
 TEST_F(GatheringInMemoryTest, AShortDescriptorLimitLosesNothing) {
-  // Two: a directory is opened from its parent's descriptor.
-  for (const std::size_t limit : {2u, 3u, 5u}) {
-    MemoryFileSystem deep;
-    std::string path;
-    for (int level = 0; level < 40; ++level) {
-      path += "d/";
-      deep.file(path + "f");
-      deep.file(path + "e/g");
+  // Two: a directory is opened from its parent's descriptor. Threads that read
+  // ahead give their descriptors back when the limit is met.
+  for (const unsigned helpers : {0u, 3u}) {
+    for (const std::size_t limit : {2u, 3u, 5u}) {
+      MemoryFileSystem deep;
+      std::string path;
+      for (int level = 0; level < 40; ++level) {
+        path += "d/";
+        deep.file(path + "f");
+        deep.file(path + "e/g");
+      }
+      deep.limitOpenDirectories(limit);
+      const FileList list("*", kAll, deep, helpers);
+      EXPECT_EQ(list.size(), 80u) << limit << " " << helpers;
+      EXPECT_TRUE(list.failures().empty()) << limit << " " << helpers;
+      EXPECT_LE(deep.mostOpenDirectories(), limit);
     }
-    deep.limitOpenDirectories(limit);
-    const FileList list("*", kAll, deep);
-    EXPECT_EQ(list.size(), 80u) << limit;
-    EXPECT_EQ(list.failures().size(), 0u) << limit << ": " << list.failures()[0].status.reason();
-    EXPECT_LE(deep.mostOpenDirectories(), limit);
   }
 }
 

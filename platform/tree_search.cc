@@ -104,26 +104,25 @@ void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, b
     read.names.add(name, item.type);
     read.matches.push_back(matches);
   }
-  read.infos.resize(read.candidates());
-  read.present.resize(read.candidates());
 }
 
-void TreeSearch::stat(DirectoryRead& read, std::size_t begin, std::size_t end) {
-  for (std::size_t i = begin; i < end; ++i) {
+void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
+  piece.infos.resize(piece.end - piece.begin);
+  piece.present.resize(piece.end - piece.begin);
+  for (std::size_t i = piece.begin; i < piece.end; ++i) {
     // An object gone since the directory was read is no answer.
-    read.present[i] =
-        fileSystem_
-            .statAt(read.directory->get(), read.names.cNameOf(read.names.items[i]), read.infos[i])
-            .ok();
+    const char* name = read.names.cNameOf(read.names.items[i]);
+    piece.present[i - piece.begin] =
+        fileSystem_.statAt(read.directory->get(), name, piece.infos[i - piece.begin]).ok();
   }
 }
 
-void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read, std::size_t begin,
-                         std::size_t end, bool directories, FoundObjects& found) {
+void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read,
+                         const StatPiece& piece, bool directories, FoundObjects& found) {
   FILEFINDBUF4 record;
-  for (std::size_t i = begin; i < end; ++i) {
-    if (!read.present[i]) continue;
-    const ObjectInfo& info = read.infos[i];
+  for (std::size_t i = piece.begin; i < piece.end; ++i) {
+    if (!piece.present[i - piece.begin]) continue;
+    const ObjectInfo& info = piece.infos[i - piece.begin];
     const std::string_view name = read.names.nameOf(read.names.items[i]);
     if (info.kind == ObjectInfo::Kind::directory) {
       if (directories && !isDotName(name)) {
@@ -143,8 +142,9 @@ Status TreeSearch::search(const OriginRef& searched, std::string_view pattern, b
   DirectoryRead scan;
   read(*directory, pattern, directories, scan);
   if (!scan.status.ok()) return scan.status;
-  stat(scan, 0, scan.candidates());
-  deliver(directory, scan, 0, scan.candidates(), directories, found);
+  StatPiece all{0, scan.candidates(), {}, {}};
+  stat(scan, all);
+  deliver(directory, scan, all, directories, found);
   return Status();
 }
 

@@ -32,17 +32,22 @@ class FoundObjects {
 };
 
 // One directory of a search, read and not yet delivered: its names that may be
-// answers, in byte order, each with what its stat call told once it was made.
+// answers, in byte order.
 struct DirectoryRead {
   Status status;
   DirectoryRef directory;
   DirectoryNames names;               // only the candidates are among its items
   std::vector<std::uint8_t> matches;  // by candidate: the name matches the pattern
-  std::vector<ObjectInfo> infos;      // by candidate, once stat() has run on it
-  std::vector<std::uint8_t> present;  // by candidate: its stat call found it (bytes, not
-                                      // bits: threads fill neighbouring ones)
 
   std::size_t candidates() const { return names.items.size(); }
+};
+
+// What the stat calls told of the candidates from begin to end (not included).
+struct StatPiece {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::vector<ObjectInfo> infos;
+  std::vector<std::uint8_t> present;  // the stat call found the object
 };
 
 class TreeSearch {
@@ -63,12 +68,12 @@ class TreeSearch {
   // Opens and reads directory, keeping the names that may be answers.
   void read(const SearchOrigin& directory, std::string_view pattern, bool directories,
             DirectoryRead& read);
-  // Makes the stat calls of the candidates from begin to end (not included).
-  void stat(DirectoryRead& read, std::size_t begin, std::size_t end);
+  // Makes the stat calls of the candidates of piece (its begin and end set).
+  void stat(const DirectoryRead& read, StatPiece& piece);
   // Hands the answers among those candidates to found, in order, on the caller's
   // thread: directories become nodes of the tree below directory.
-  void deliver(const OriginRef& directory, const DirectoryRead& read, std::size_t begin,
-               std::size_t end, bool directories, FoundObjects& found);
+  void deliver(const OriginRef& directory, const DirectoryRead& read, const StatPiece& piece,
+               bool directories, FoundObjects& found);
 
   // The open directory of a node of a tree this search opened.
   DirectoryRef openDirectory(const OriginRef& directory, Status& status) {
