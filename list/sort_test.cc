@@ -10,17 +10,13 @@
 #include "fuzz/sort_reference.h"
 #include "tests/support/entries.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/sort_keys.h"
 #include "tests/support/test_tree.h"
 
 namespace morva {
 namespace {
 
-// The keys by the words of a sort expression ("d" for a trailing "-").
-constexpr SortKey N = SortKey::nameAscending, Nd = SortKey::nameDescending,
-                  S = SortKey::sizeAscending, Sd = SortKey::sizeDescending,
-                  LW = SortKey::lastWriteAscending, LWd = SortKey::lastWriteDescending,
-                  LA = SortKey::lastAccessAscending, LAd = SortKey::lastAccessDescending,
-                  C = SortKey::creationAscending, Cd = SortKey::creationDescending;
+using namespace testing::keys;  // NOLINT: the keys by their words
 
 using testing::EntryFields;
 using testing::fullNamesOf;
