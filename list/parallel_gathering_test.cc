@@ -83,16 +83,28 @@ TEST(ParallelGatheringTest, AWholeRunOnTheHostWritesTheSameBytes) {
   std::mt19937 random(7);
   for (int i = 0; i < 600; ++i) {
     std::string path;
-    for (std::size_t depth = random() % 4; depth > 0; --depth)
-      path += "d" + std::to_string(random() % 6) + "/";
-    tree.file(path + "f" + std::to_string(i) + (i % 3 ? ".log" : ".txt"), random() % 3000);
+    for (std::size_t depth = random() % 4; depth > 0; --depth) {
+      path += 'd';
+      path += std::to_string(random() % 6);
+      path += '/';
+    }
+    path += 'f';
+    path += std::to_string(i);
+    path += i % 3 ? ".log" : ".txt";
+    tree.file(path, random() % 3000);
   }
-  for (int i = 0; i < 2500; ++i)
-    tree.file("big/" + std::to_string(i) + ".log", static_cast<std::uint64_t>(i % 7));
+  for (int i = 0; i < 2500; ++i) {
+    std::string path = "big/";
+    path += std::to_string(i);
+    path += ".log";
+    tree.file(path, static_cast<std::uint64_t>(i % 7));
+  }
   testing::WorkingDirectory inside(tree.path());
   auto run = [&](unsigned helpers, const char* list) {
     std::vector<std::string> args = {"morva", "*.log", "/S", "/O:S-,N", "/Filter=S,LT,100"};
-    args.push_back(std::string("/TXTFile=") + list);
+    std::string textFile = "/TXTFile=";
+    textFile += list;
+    args.push_back(textFile);
     std::vector<const char*> argv;
     for (const std::string& arg : args)
       argv.push_back(arg.c_str());

@@ -170,14 +170,12 @@ TEST(HostileTreeTest, AnUnreadableDirectoryIsReportedAndTheRestGathered) {
 TEST(HostileTreeTest, AShortDescriptorLimitLosesNoDirectory) {
   // 64 directories, three levels deep, under a limit of 16 descriptors.
   TempTree tree;
-  std::vector<std::string> files;
   for (int a = 0; a < 4; ++a) {
     for (int b = 0; b < 3; ++b) {
       for (int c = 0; c < 4; ++c) {
-        const std::string path = "d" + std::to_string(a) + "/e" + std::to_string(b) + "/f" +
-                                 std::to_string(c) + "/x.log";
+        char path[32];
+        std::snprintf(path, sizeof path, "d%d/e%d/f%d/x.log", a, b, c);
         tree.file(path, 1);
-        files.push_back(path);
       }
     }
   }
