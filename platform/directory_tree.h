@@ -112,6 +112,7 @@ class DirectoryCache {
     std::uint64_t serial;
     DirectoryRef directory;
   };
+  // The three below REQUIRE: mutex_ held.
   DirectoryRef lookup(std::uint64_t serial);
   void remember(std::uint64_t serial, DirectoryRef directory);
   // Closes the least recently used descriptor that nobody else holds; false when
