@@ -11,7 +11,7 @@ void DirectoryNames::add(std::string_view name, Type type) {
     head = head << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
   }
   items.push_back(Item{head, static_cast<std::uint32_t>(bytes.size()),
-                       static_cast<std::uint32_t>(name.size()), type});
+                       static_cast<std::uint32_t>(name.size()), type, false});
   bytes.append(name);
   bytes.push_back('\0');  // for the calls that take the name
 }

@@ -48,6 +48,7 @@ struct DirectoryNames {
     std::uint32_t offset;
     std::uint32_t length;
     Type type;
+    bool marked = false;  // free for the reader of the names to note a fact of its own
   };
   std::string bytes;  // every name followed by a zero byte
   std::vector<Item> items;

@@ -1,6 +1,7 @@
 #include "platform/tree_search.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/file_services.h"
 #include "platform/host_path.h"
@@ -87,23 +88,24 @@ void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, b
                       DirectoryRead& read) {
   read.directory = open_.open(directory, read.status);
   if (!read.directory) return;
-  DirectoryNames all;
-  if (read.status = fileSystem_.readNames(read.directory->get(), all); !read.status.ok()) return;
-  all.sort();
+  DirectoryNames& names = read.names;
+  if (read.status = fileSystem_.readNames(read.directory->get(), names); !read.status.ok()) return;
+  // The candidates are kept in place, and only they are sorted.
   using Type = DirectoryNames::Type;
-  for (const DirectoryNames::Item& item : all.items) {
-    const std::string_view name = all.nameOf(item);
+  std::size_t kept = 0;
+  for (DirectoryNames::Item item : names.items) {
+    const std::string_view name = names.nameOf(item);
     // Hidden objects are answers to no search of the program's, nor are what the
     // directory already tells is a system object.
     if (name.front() == '.' || item.type == Type::other) continue;
     if (name.size() >= sizeof FILEFINDBUF4::achName || !carriesName(name)) continue;
-    const bool matches = item.type != Type::directory && wildcardMatches(pattern, name);
+    item.marked = item.type != Type::directory && wildcardMatches(pattern, name);
     const bool maybeDirectory =
         directories && (item.type == Type::directory || item.type == Type::unknown);
-    if (!matches && !maybeDirectory) continue;
-    read.names.add(name, item.type);
-    read.matches.push_back(matches);
+    if (item.marked || maybeDirectory) names.items[kept++] = item;
   }
+  names.items.resize(kept);
+  names.sort();
 }
 
 void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
@@ -128,7 +130,7 @@ void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read,
       if (directories && !isDotName(name)) {
         found.directory(makeChild(directory, name, info.identity), name);
       }
-    } else if (info.kind != ObjectInfo::Kind::other && read.matches[i]) {
+    } else if (info.kind != ObjectInfo::Kind::other && read.names.items[i].marked) {
       fillRecord(record, info, attributesOf(info, false), name, directory);
       found.file(record);
     }

@@ -32,12 +32,11 @@ class FoundObjects {
 };
 
 // One directory of a search, read and not yet delivered: its names that may be
-// answers, in byte order.
+// answers, in byte order, each marked when it matches the pattern.
 struct DirectoryRead {
   Status status;
   DirectoryRef directory;
-  DirectoryNames names;               // only the candidates are among its items
-  std::vector<std::uint8_t> matches;  // by candidate: the name matches the pattern
+  DirectoryNames names;  // only the candidates are among its items
 
   std::size_t candidates() const { return names.items.size(); }
 };
