@@ -94,7 +94,8 @@ Status DosFindFirst(const IString& fileSpec, HDIR& handle, ULONG attributeMask,
   if (!status.ok()) return status;
   search.directory = search.tree->openDirectory(search.origin, status);
   if (!status.ok()) return status;
-  if (status = state.fileSystem.readNames(search.directory->get(), search.names); !status.ok()) {
+  if (status = state.fileSystem.readNames(search.directory->get(), search.names, nullptr);
+      !status.ok()) {
     return status;
   }
   search.names.sort();

@@ -30,11 +30,11 @@ struct ObjectInfo {
   enum class Kind : std::uint8_t { file, directory, link, other };
   Kind kind = Kind::file;
   bool ownerMayWrite = true;
+  bool hasBirth = false;  // the file system keeps birth times
   std::uint64_t size = 0;
   std::uint64_t allocated = 0;  // bytes
   std::int64_t lastWrite = 0;   // seconds since 1970-01-01 00:00:00 UTC
   std::int64_t lastAccess = 0;
-  bool hasBirth = false;  // the file system keeps birth times
   std::int64_t birth = 0;
   FileIdentity identity;  // its birth word is 0 when there is no birth time
 };
@@ -48,7 +48,9 @@ struct DirectoryNames {
     std::uint32_t offset;
     std::uint32_t length;
     Type type;
-    bool marked = false;  // free for the reader of the names to note a fact of its own
+    // Free for the reader of the names to note facts of its own.
+    bool marked = false;
+    std::uint32_t position = 0;
   };
   std::string bytes;  // every name followed by a zero byte
   std::vector<Item> items;
@@ -60,6 +62,15 @@ struct DirectoryNames {
   const char* cNameOf(const Item& item) const { return bytes.data() + item.offset; }
   // Puts the items in ascending byte order of their names.
   void sort();
+};
+
+// Shown the names of a directory while it is being read, a batch at a time.
+class ReadProgress {
+ public:
+  virtual ~ReadProgress() = default;
+  // names holds what was read so far. The items added since the last call may be
+  // dropped or replaced by fewer; the reading only ever appends to names.
+  virtual void batchRead(DirectoryNames& names) = 0;
 };
 
 class FileSystem {
@@ -75,8 +86,9 @@ class FileSystem {
   // Opens the directory name inside parent without following a symbolic link.
   virtual Status openBelow(Directory parent, const char* name, Directory& directory) = 0;
   virtual void close(Directory directory) = 0;
-  // Reads every name of directory, in the host's order.
-  virtual Status readNames(Directory directory, DirectoryNames& names) = 0;
+  // Reads every name of directory, in the host's order, showing progress (when
+  // given) each batch as it comes.
+  virtual Status readNames(Directory directory, DirectoryNames& names, ReadProgress* progress) = 0;
   // The object at name inside directory.
   virtual Status statAt(Directory directory, const char* name, ObjectInfo& info) = 0;
   // The open directory itself.

@@ -81,7 +81,7 @@ class FileSystemContractTest : public ::testing::TestWithParam<bool> {
 
 TEST_P(FileSystemContractTest, ReadsEveryNameWithItsType) {
   DirectoryNames names;
-  ASSERT_TRUE(fs_.readNames(top_, names).ok());
+  ASSERT_TRUE(fs_.readNames(top_, names, nullptr).ok());
   names.sort();
   std::vector<std::string> read;
   for (const auto& item : names.items)
@@ -89,8 +89,36 @@ TEST_P(FileSystemContractTest, ReadsEveryNameWithItsType) {
   EXPECT_EQ(read, (std::vector<std::string>{".", "..", "dir", "file", "link"}));
   // Read twice from the same handle: each read starts at the beginning.
   DirectoryNames again;
-  ASSERT_TRUE(fs_.readNames(top_, again).ok());
+  ASSERT_TRUE(fs_.readNames(top_, again, nullptr).ok());
   EXPECT_EQ(again.items.size(), 5u);
+}
+
+TEST_P(FileSystemContractTest, ProgressSeesEachBatchAndWhatItDropsStaysDropped) {
+  // Keeps only the names that do not begin with "."; counts what it was shown.
+  class KeepVisible : public ReadProgress {
+   public:
+    void batchRead(DirectoryNames& names) override {
+      std::size_t kept = kept_;
+      for (std::size_t i = kept_; i < names.items.size(); ++i) {
+        ++shown;
+        if (names.nameOf(names.items[i]).front() != '.') names.items[kept++] = names.items[i];
+      }
+      names.items.resize(kept);
+      kept_ = kept;
+    }
+    std::size_t shown = 0;
+
+   private:
+    std::size_t kept_ = 0;
+  } progress;
+  DirectoryNames names;
+  ASSERT_TRUE(fs_.readNames(top_, names, &progress).ok());
+  names.sort();
+  std::vector<std::string> read;
+  for (const auto& item : names.items)
+    read.emplace_back(names.nameOf(item));
+  EXPECT_EQ(read, (std::vector<std::string>{"dir", "file", "link"}));
+  EXPECT_EQ(progress.shown, 5u);
 }
 
 TEST_P(FileSystemContractTest, StatDescribesTheObjectItselfNeverTheLinkTarget) {

@@ -100,8 +100,9 @@ void PosixFileSystem::close(Directory directory) {
   if (directory >= 0) ::close(directory);
 }
 
-Status PosixFileSystem::readNames(Directory directory, DirectoryNames& names) {
-  alignas(8) char buffer[32 * 1024];
+Status PosixFileSystem::readNames(Directory directory, DirectoryNames& names,
+                                  ReadProgress* progress) {
+  alignas(8) char buffer[128 * 1024];
   // A descriptor read before stands at its end: nothing at the first call means
   // that, since every directory holds "." and "..", and the read starts over.
   bool first = true;
@@ -123,6 +124,7 @@ Status PosixFileSystem::readNames(Directory directory, DirectoryNames& names) {
       at += entry->d_reclen;
       names.add(entry->d_name, typeOf(entry->d_type));
     }
+    if (progress != nullptr) progress->batchRead(names);
   }
 }
 

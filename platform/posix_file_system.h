@@ -13,7 +13,7 @@ class PosixFileSystem : public FileSystem {
   Status openNamed(const std::string& path, Directory& directory) override;
   Status openBelow(Directory parent, const char* name, Directory& directory) override;
   void close(Directory directory) override;
-  Status readNames(Directory directory, DirectoryNames& names) override;
+  Status readNames(Directory directory, DirectoryNames& names, ReadProgress* progress) override;
   Status statAt(Directory directory, const char* name, ObjectInfo& info) override;
   Status statDirectory(Directory directory, ObjectInfo& info) override;
   Status renameAt(Directory directory, const char* from, const char* to) override;

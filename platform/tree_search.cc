@@ -84,53 +84,113 @@ Status TreeSearch::openRoot(std::string_view programText, OriginRef& root) {
   return Status();
 }
 
+namespace {
+
+// Keeps the candidates of each batch the host reads and puts their names into
+// pieces of stat calls, handing each on as it fills.
+class Candidates : public ReadProgress {
+ public:
+  Candidates(std::string_view pattern, bool directories, DirectoryRead& read,
+             const std::function<void(StatPiece&)>& statLater)
+      : pattern_(pattern), directories_(directories), read_(read), statLater_(statLater) {}
+
+  void batchRead(DirectoryNames& names) override {
+    using Type = DirectoryNames::Type;
+    std::size_t kept = kept_;
+    for (std::size_t i = kept_; i < names.items.size(); ++i) {
+      DirectoryNames::Item item = names.items[i];
+      const std::string_view name = names.nameOf(item);
+      // Hidden objects are answers to no search of the program's, nor are what the
+      // directory already tells is a system object.
+      if (name.front() == '.' || item.type == Type::other) continue;
+      if (name.size() >= sizeof FILEFINDBUF4::achName || !carriesName(name)) continue;
+      item.marked = item.type != Type::directory && wildcardMatches(pattern_, name);
+      const bool maybeDirectory =
+          directories_ && (item.type == Type::directory || item.type == Type::unknown);
+      if (!item.marked && !maybeDirectory) continue;
+      item.position = static_cast<std::uint32_t>(kept);
+      names.items[kept++] = item;
+      if (kept % StatPiece::kSize == 1) read_.pieces.emplace_back();
+      std::string& piece = read_.pieces.back().names;
+      piece.append(name);
+      piece.push_back('\0');
+      if (kept % StatPiece::kSize == 0) statLater_(read_.pieces.back());
+    }
+    names.items.resize(kept);
+    kept_ = kept;
+  }
+
+  // Hands on the last piece, when it is not full.
+  void finish() {
+    if (kept_ % StatPiece::kSize != 0) statLater_(read_.pieces.back());
+  }
+
+ private:
+  std::string_view pattern_;
+  bool directories_;
+  DirectoryRead& read_;
+  const std::function<void(StatPiece&)>& statLater_;
+  std::size_t kept_ = 0;
+};
+
+}  // namespace
+
 void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, bool directories,
-                      DirectoryRead& read) {
+                      DirectoryRead& read, const std::function<void(StatPiece&)>& statLater) {
   read.directory = open_.open(directory, read.status);
   if (!read.directory) return;
-  DirectoryNames& names = read.names;
-  if (read.status = fileSystem_.readNames(read.directory->get(), names); !read.status.ok()) return;
-  // The candidates are kept in place, and only they are sorted.
-  using Type = DirectoryNames::Type;
-  std::size_t kept = 0;
-  for (DirectoryNames::Item item : names.items) {
-    const std::string_view name = names.nameOf(item);
-    // Hidden objects are answers to no search of the program's, nor are what the
-    // directory already tells is a system object.
-    if (name.front() == '.' || item.type == Type::other) continue;
-    if (name.size() >= sizeof FILEFINDBUF4::achName || !carriesName(name)) continue;
-    item.marked = item.type != Type::directory && wildcardMatches(pattern, name);
-    const bool maybeDirectory =
-        directories && (item.type == Type::directory || item.type == Type::unknown);
-    if (item.marked || maybeDirectory) names.items[kept++] = item;
-  }
-  names.items.resize(kept);
-  names.sort();
+  Candidates candidates(pattern, directories, read, statLater);
+  read.status = fileSystem_.readNames(read.directory->get(), read.names, &candidates);
+  if (!read.status.ok()) return;
+  candidates.finish();
+  read.names.sort();
 }
 
 void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
-  piece.infos.resize(piece.end - piece.begin);
-  piece.present.resize(piece.end - piece.begin);
-  for (std::size_t i = piece.begin; i < piece.end; ++i) {
+  std::size_t count = 0;
+  for (const char c : piece.names)
+    count += c == '\0';
+  piece.infos.resize(count);
+  piece.present.resize(count);
+  const char* name = piece.names.data();
+  for (std::size_t i = 0; i < count; ++i) {
     // An object gone since the directory was read is no answer.
-    const char* name = read.names.cNameOf(read.names.items[i]);
-    piece.present[i - piece.begin] =
-        fileSystem_.statAt(read.directory->get(), name, piece.infos[i - piece.begin]).ok();
+    piece.present[i] = fileSystem_.statAt(read.directory->get(), name, piece.infos[i]).ok();
+    name += std::strlen(name) + 1;
   }
+  // The names are kept by the read; the piece's copy was only for these calls.
+  std::string().swap(piece.names);
 }
 
-void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read,
-                         const StatPiece& piece, bool directories, FoundObjects& found) {
+void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read, bool directories,
+                         FoundObjects& found) {
   FILEFINDBUF4 record;
-  for (std::size_t i = piece.begin; i < piece.end; ++i) {
-    if (!piece.present[i - piece.begin]) continue;
-    const ObjectInfo& info = piece.infos[i - piece.begin];
-    const std::string_view name = read.names.nameOf(read.names.items[i]);
+  const std::vector<DirectoryNames::Item>& items = read.names.items;
+  // The items are in byte order, their names and what the stat calls told in the
+  // order read: fetching a few items ahead keeps a large directory from waiting on
+  // memory for each.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // Written out here: a function that only prefetches is taken for one without
+    // effect, and its calls are dropped.
+    if (i + kAhead < items.size()) {
+      const DirectoryNames::Item& later = items[i + kAhead];
+      const StatPiece& piece = read.pieceOf(later);
+      __builtin_prefetch(read.names.cNameOf(later));
+      __builtin_prefetch(&piece.infos[later.position % StatPiece::kSize]);
+      __builtin_prefetch(&piece.present[later.position % StatPiece::kSize]);
+    }
+    const DirectoryNames::Item& item = items[i];
+    const StatPiece& piece = read.pieceOf(item);
+    const std::size_t at = item.position % StatPiece::kSize;
+    if (!piece.present[at]) continue;
+    const ObjectInfo& info = piece.infos[at];
+    const std::string_view name = read.names.nameOf(item);
     if (info.kind == ObjectInfo::Kind::directory) {
       if (directories && !isDotName(name)) {
         found.directory(makeChild(directory, name, info.identity), name);
       }
-    } else if (info.kind != ObjectInfo::Kind::other && read.names.items[i].marked) {
+    } else if (info.kind != ObjectInfo::Kind::other && item.marked) {
       fillRecord(record, info, attributesOf(info, false), name, directory);
       found.file(record);
     }
@@ -142,11 +202,9 @@ Status TreeSearch::search(const OriginRef& searched, std::string_view pattern, b
   // Held here: what found is given may move the caller's reference.
   const OriginRef directory = searched;
   DirectoryRead scan;
-  read(*directory, pattern, directories, scan);
+  read(*directory, pattern, directories, scan, [&](StatPiece& piece) { stat(scan, piece); });
   if (!scan.status.ok()) return scan.status;
-  StatPiece all{0, scan.candidates(), {}, {}};
-  stat(scan, all);
-  deliver(directory, scan, all, directories, found);
+  deliver(directory, scan, directories, found);
   return Status();
 }
 

@@ -14,7 +14,11 @@
 #ifndef MORVA_PLATFORM_TREE_SEARCH_H_
 #define MORVA_PLATFORM_TREE_SEARCH_H_
 
+#include <deque>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/directory_tree.h"
 #include "platform/file_system.h"
@@ -31,22 +35,33 @@ class FoundObjects {
   virtual void directory(const OriginRef& found, std::string_view name) = 0;
 };
 
+// The stat calls of a run of a directory's candidates, in the order the directory
+// gave them: that order is the one the file system keeps them in, and stat'ing in
+// it costs the least.
+struct StatPiece {
+  static constexpr std::size_t kSize = 256;  // candidates; the last piece may hold fewer
+
+  std::string names;  // its candidates' names, each followed by a zero byte
+  std::vector<ObjectInfo> infos;
+  std::vector<std::uint8_t> present;  // the stat call found the object
+};
+
 // One directory of a search, read and not yet delivered: its names that may be
-// answers, in byte order, each marked when it matches the pattern.
+// answers, in byte order, each marked when it matches the pattern, and the stat
+// calls of the candidates, a piece at a time, in the order they were read (an
+// item's position is its place in that order).
 struct DirectoryRead {
   Status status;
   DirectoryRef directory;
   DirectoryNames names;  // only the candidates are among its items
+  // Pieces are added while the directory is read; those added stay where they are.
+  std::deque<StatPiece> pieces;
 
   std::size_t candidates() const { return names.items.size(); }
-};
-
-// What the stat calls told of the candidates from begin to end (not included).
-struct StatPiece {
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  std::vector<ObjectInfo> infos;
-  std::vector<std::uint8_t> present;  // the stat call found the object
+  // Where the stat call of item left what it told.
+  const StatPiece& pieceOf(const DirectoryNames::Item& item) const {
+    return pieces[item.position / StatPiece::kSize];
+  }
 };
 
 class TreeSearch {
@@ -64,15 +79,17 @@ class TreeSearch {
                 FoundObjects& found);
 
   // The search in three steps, so that several threads can share the first two.
-  // Opens and reads directory, keeping the names that may be answers.
+  // Opens and reads directory, keeping the names that may be answers, and hands
+  // each piece of their stat calls to statLater as soon as its names are read
+  // (statLater may make the calls at once).
   void read(const SearchOrigin& directory, std::string_view pattern, bool directories,
-            DirectoryRead& read);
-  // Makes the stat calls of the candidates of piece (its begin and end set).
+            DirectoryRead& read, const std::function<void(StatPiece&)>& statLater);
+  // Makes the stat calls of piece, a piece of read.
   void stat(const DirectoryRead& read, StatPiece& piece);
-  // Hands the answers among those candidates to found, in order, on the caller's
-  // thread: directories become nodes of the tree below directory.
-  void deliver(const OriginRef& directory, const DirectoryRead& read, const StatPiece& piece,
-               bool directories, FoundObjects& found);
+  // Hands the answers of a directory read and stat'ed to found, in order, on the
+  // caller's thread: directories become nodes of the tree below directory.
+  void deliver(const OriginRef& directory, const DirectoryRead& read, bool directories,
+               FoundObjects& found);
 
   // The open directory of a node of a tree this search opened.
   DirectoryRef openDirectory(const OriginRef& directory, Status& status) {

@@ -9,25 +9,17 @@ namespace morva {
 
 namespace {
 
-// Candidates stat'ed by one piece of work: small enough that a large directory
-// keeps every thread busy, large enough that handing work round costs little.
-constexpr std::size_t kPiece = 256;
-// Pieces of one directory handed out ahead of the one delivered: what bounds the
-// memory that a directory of a million files takes at a time.
-constexpr std::size_t kPiecesAhead = 64;
-
-struct Piece {
-  StatPiece stat;
-  WorkPool::TicketRef ticket;
-};
-
 // A directory of the walk, from its read to its delivery.
 struct Stage {
+  // What the reading thread fills in: the read, and the stat calls it handed out.
+  struct Reading {
+    DirectoryRead read;
+    std::deque<WorkPool::TicketRef> statting;
+  };
+
   OriginRef directory;
-  std::shared_ptr<DirectoryRead> read;
-  WorkPool::TicketRef reading;
-  std::deque<Piece> pieces;   // handed out and not yet delivered, in order
-  std::size_t handedOut = 0;  // candidates whose stat calls were handed out
+  std::shared_ptr<Reading> reading;
+  WorkPool::TicketRef readTicket;
 };
 
 }  // namespace
@@ -38,31 +30,31 @@ TreeWalk::TreeWalk(FileSystem& fileSystem, unsigned helpers)
 void TreeWalk::walk(const OriginRef& root, std::string_view pattern, bool recurse,
                     WalkVisitor& visitor) {
   // One thread reads no further ahead than it must; several read some directories
-  // ahead, so that each has work while the caller takes what was found.
+  // ahead, so that each has work while the caller takes what was found. A directory
+  // read ahead is stat'ed ahead too, a piece at a time as its names come.
   std::size_t ahead = pool_.threads() == 0 ? 1 : 8 * (pool_.threads() + 1);
   std::deque<Stage> stages;
   std::size_t started = 0;  // stages whose read has been handed out
 
   auto startRead = [&](Stage& stage) {
-    stage.read = std::make_shared<DirectoryRead>();
+    stage.reading = std::make_shared<Stage::Reading>();
     const SearchOrigin* directory = stage.directory.get();
-    DirectoryRead* read = stage.read.get();
-    stage.reading = pool_.submit([this, directory, read, pattern, recurse] {
-      search_.read(*directory, pattern, recurse, *read);
+    Stage::Reading* reading = stage.reading.get();
+    stage.readTicket = pool_.submit([this, directory, reading, pattern, recurse] {
+      search_.read(*directory, pattern, recurse, reading->read, [this, reading](StatPiece& piece) {
+        const DirectoryRead* read = &reading->read;
+        StatPiece* stat = &piece;
+        reading->statting.push_back(
+            pool_.submit([this, read, stat] { search_.stat(*read, *stat); }));
+      });
     });
   };
-  // Hands out the stat calls of a read directory, up to kPiecesAhead pieces.
-  auto handOut = [&](Stage& stage) {
-    const DirectoryRead* read = stage.read.get();
-    while (stage.handedOut < read->candidates() && stage.pieces.size() < kPiecesAhead) {
-      const std::size_t end = std::min(read->candidates(), stage.handedOut + kPiece);
-      Piece& piece = stage.pieces.emplace_back();
-      piece.stat.begin = stage.handedOut;
-      piece.stat.end = end;
-      StatPiece* stat = &piece.stat;
-      piece.ticket = pool_.submit([this, read, stat] { search_.stat(*read, *stat); });
-      stage.handedOut = end;
-    }
+  // Waits for what was handed out for stage, whatever it threw.
+  auto settle = [this](Stage& stage) {
+    if (!stage.readTicket) return;
+    pool_.settle(stage.readTicket);
+    for (const WorkPool::TicketRef& ticket : stage.reading->statting)
+      pool_.settle(ticket);
   };
 
   // Hands what deliver() finds to the visitor, and queues the directories found.
@@ -73,7 +65,7 @@ void TreeWalk::walk(const OriginRef& root, std::string_view pattern, bool recurs
     void file(const FILEFINDBUF4& record) override { visitor_.file(record); }
     void directory(const OriginRef& found, std::string_view name) override {
       visitor_.directory(found, name);
-      stages_.push_back(Stage{found, nullptr, nullptr, {}, 0});
+      stages_.push_back(Stage{found, nullptr, nullptr});
     }
 
    private:
@@ -84,56 +76,42 @@ void TreeWalk::walk(const OriginRef& root, std::string_view pattern, bool recurs
   // Work handed out refers to the stages: whatever ends the walk, none is left
   // running when they go.
   struct Settle {
-    WorkPool& pool;
     std::deque<Stage>& stages;
+    const decltype(settle)& settleStage;
     ~Settle() {
-      for (Stage& stage : stages) {
-        if (stage.reading) pool.settle(stage.reading);
-        for (const Piece& piece : stage.pieces)
-          pool.settle(piece.ticket);
-      }
+      for (Stage& stage : stages)
+        settleStage(stage);
     }
-  } settle{pool_, stages};
+  } settleAll{stages, settle};
 
-  stages.push_back(Stage{root, nullptr, nullptr, {}, 0});
+  stages.push_back(Stage{root, nullptr, nullptr});
   while (!stages.empty()) {
     for (; started < stages.size() && started < ahead; ++started)
       startRead(stages[started]);
-    // The stat calls of the directories already read, in walk order, so that the
-    // threads never wait for the caller.
-    for (std::size_t i = 0; i < started && i < 4; ++i) {
-      Stage& next = stages[i];
-      if (next.handedOut == 0 && pool_.done(next.reading) && next.read->status.ok()) handOut(next);
-    }
     Stage& stage = stages.front();
-    pool_.wait(stage.reading);
-    DirectoryRead& read = *stage.read;
-    if (read.status.code() == ERROR_TOO_MANY_OPEN_FILES) {
+    pool_.wait(stage.readTicket);
+    if (stage.reading->read.status.code() == ERROR_TOO_MANY_OPEN_FILES) {
       // The directories read ahead hold descriptors: they give them back, to be
       // read again in their turn, and from now on none is read ahead.
-      for (std::size_t i = 1; i < started; ++i) {
-        Stage& later = stages[i];
-        pool_.settle(later.reading);
-        for (const Piece& piece : later.pieces)
-          pool_.settle(piece.ticket);
-        later = Stage{std::move(later.directory), nullptr, nullptr, {}, 0};
+      for (std::size_t i = 0; i < started; ++i) {
+        settle(stages[i]);
+        stages[i] = Stage{std::move(stages[i].directory), nullptr, nullptr};
       }
       started = 1;
       ahead = 1;
-      read = DirectoryRead{};
-      search_.read(*stage.directory, pattern, recurse, read);
+      stage.reading = std::make_shared<Stage::Reading>();
+      DirectoryRead& read = stage.reading->read;
+      search_.read(*stage.directory, pattern, recurse, read,
+                   [&](StatPiece& piece) { search_.stat(read, piece); });
     }
+    for (const WorkPool::TicketRef& ticket : stage.reading->statting)
+      pool_.wait(ticket);
+    const DirectoryRead& read = stage.reading->read;
     if (!read.status.ok()) {
       visitor.failed(stage.directory, read.status);
     } else {
-      handOut(stage);
       visitor.enter(stage.directory);
-      while (!stage.pieces.empty()) {
-        pool_.wait(stage.pieces.front().ticket);
-        search_.deliver(stage.directory, read, stage.pieces.front().stat, recurse, queueing);
-        stage.pieces.pop_front();
-        handOut(stage);
-      }
+      search_.deliver(stage.directory, read, recurse, queueing);
     }
     stages.pop_front();
     --started;

@@ -6,9 +6,11 @@
 // what one thread would hand it: directory by directory, each directory's objects
 // in byte order of their names, each failure in its place.
 //
-// Memory stays bounded: only a few directories ahead of the caller are read, and a
-// large directory's objects are stat'ed a piece at a time as the caller comes to
-// them.
+// A directory's objects are stat'ed in the order the directory gives them, while
+// it is still being read, and what the calls told is kept until the directory is
+// handed over in byte order: the file system answers fastest in its own order,
+// and a directory of a million files is read and stat'ed at once on every thread.
+// Memory stays bounded: only a few directories ahead of the caller are read.
 #ifndef MORVA_PLATFORM_TREE_WALK_H_
 #define MORVA_PLATFORM_TREE_WALK_H_
 

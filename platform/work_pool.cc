@@ -31,8 +31,11 @@ WorkPool::TicketRef WorkPool::submit(std::function<void()> work) {
   if (threads_.empty()) {
     runOne(lock);
   } else {
+    const bool settling = settling_ > 0;
     lock.unlock();
     workArrived_.notify_one();
+    // A thread that waits for its own ticket runs what arrives meanwhile.
+    if (settling) workDone_.notify_all();
   }
   return ticket;
 }
@@ -70,10 +73,14 @@ void WorkPool::wait(const TicketRef& ticket) {
 
 void WorkPool::settle(const TicketRef& ticket) noexcept {
   std::unique_lock lock(mutex_);
-  // Helping with what waits ahead of it brings its turn sooner.
-  while (!ticket->done_ && runOne(lock)) {
+  // Helping with what waits, also what arrives while it waits, brings its turn
+  // sooner.
+  while (!ticket->done_) {
+    if (runOne(lock)) continue;
+    ++settling_;
+    workDone_.wait(lock, [&] { return ticket->done_ || !waiting_.empty(); });
+    --settling_;
   }
-  workDone_.wait(lock, [&] { return ticket->done_; });
 }
 
 bool WorkPool::done(const TicketRef& ticket) {

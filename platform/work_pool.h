@@ -1,6 +1,7 @@
 // A few threads that run pieces of work handed to them, first come first served,
 // and a way to wait for one piece. The thread that waits runs waiting pieces
-// itself meanwhile, so a pool of n threads keeps n + 1 busy. A pool of no threads
+// itself meanwhile, also pieces handed in while it waits, so a pool of n threads
+// keeps n + 1 busy. A pool of no threads
 // runs each piece at once, on the caller's thread, when it is handed in.
 #ifndef MORVA_PLATFORM_WORK_POOL_H_
 #define MORVA_PLATFORM_WORK_POOL_H_
@@ -45,6 +46,7 @@ class WorkPool {
   std::condition_variable workArrived_;
   std::condition_variable workDone_;
   std::deque<TicketRef> waiting_;
+  unsigned settling_ = 0;  // threads in settle() waiting for work or their ticket
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };

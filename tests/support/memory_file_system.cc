@@ -254,32 +254,46 @@ void MemoryFileSystem::close(Directory directory) {
   handles_.erase(directory);
 }
 
-Status MemoryFileSystem::readNames(Directory directory, DirectoryNames& names) {
-  const std::lock_guard lock(mutex_);
-  const Handle& at = handles_.at(directory);
-  if (int err = trouble(Operation::read, at.path)) return Status::fromErrno(err);
-  names.add(".", typesTold_ ? DirectoryNames::Type::directory : DirectoryNames::Type::unknown);
-  names.add("..", typesTold_ ? DirectoryNames::Type::directory : DirectoryNames::Type::unknown);
-  for (const auto& [name, node] : at.node->children) {
-    using Type = DirectoryNames::Type;
-    Type type = Type::unknown;
-    if (typesTold_) {
-      switch (node->kind) {
-        case ObjectInfo::Kind::file:
-          type = Type::file;
-          break;
-        case ObjectInfo::Kind::directory:
-          type = Type::directory;
-          break;
-        case ObjectInfo::Kind::link:
-          type = Type::link;
-          break;
-        case ObjectInfo::Kind::other:
-          type = Type::other;
-          break;
+Status MemoryFileSystem::readNames(Directory directory, DirectoryNames& names,
+                                   ReadProgress* progress) {
+  using Type = DirectoryNames::Type;
+  std::vector<std::pair<std::string, Type>> listed;
+  {
+    const std::lock_guard lock(mutex_);
+    const Handle& at = handles_.at(directory);
+    if (int err = trouble(Operation::read, at.path)) return Status::fromErrno(err);
+    const Type dots = typesTold_ ? Type::directory : Type::unknown;
+    listed.emplace_back(".", dots);
+    listed.emplace_back("..", dots);
+    for (const auto& [name, node] : at.node->children) {
+      Type type = Type::unknown;
+      if (typesTold_) {
+        switch (node->kind) {
+          case ObjectInfo::Kind::file:
+            type = Type::file;
+            break;
+          case ObjectInfo::Kind::directory:
+            type = Type::directory;
+            break;
+          case ObjectInfo::Kind::link:
+            type = Type::link;
+            break;
+          case ObjectInfo::Kind::other:
+            type = Type::other;
+            break;
+        }
       }
+      listed.emplace_back(name, type);
     }
-    names.add(name, type);
+  }
+  // Small batches, shown without the lock, so that what is shown a batch can run
+  // beside the rest of the reading, as on the host.
+  constexpr std::size_t kBatch = 7;
+  for (std::size_t i = 0; i < listed.size(); ++i) {
+    names.add(listed[i].first, listed[i].second);
+    if (progress != nullptr && ((i + 1) % kBatch == 0 || i + 1 == listed.size())) {
+      progress->batchRead(names);
+    }
   }
   return Status();
 }
