@@ -100,11 +100,14 @@ TEST(ParallelGatheringTest, AWholeRunOnTheHostWritesTheSameBytes) {
     tree.file(path, static_cast<std::uint64_t>(i % 7));
   }
   testing::WorkingDirectory inside(tree.path());
-  auto run = [&](unsigned helpers, const char* list) {
+  auto run = [&](unsigned helpers, const char* list, const char* commands) {
     std::vector<std::string> args = {"morva", "*.log", "/S", "/O:S-,N", "/Filter=S,LT,100"};
     std::string textFile = "/TXTFile=";
     textFile += list;
     args.push_back(textFile);
+    std::string commandFile = "/CMDFile=";
+    commandFile += commands;
+    args.push_back(commandFile);
     std::vector<const char*> argv;
     for (const std::string& arg : args)
       argv.push_back(arg.c_str());
@@ -112,12 +115,13 @@ TEST(ParallelGatheringTest, AWholeRunOnTheHostWritesTheSameBytes) {
     StringSink err;
     const int status =
         runMorva(static_cast<int>(argv.size()), argv.data(), out, err, hostFileSystem(), helpers);
-    return std::to_string(status) + "\n" + out.text() + err.text() + tree.content(list);
+    return std::to_string(status) + "\n" + out.text() + err.text() + tree.content(list) +
+           tree.content(commands);
   };
-  const std::string alone = run(0, "one.lst");
+  const std::string alone = run(0, "one.lst", "one.cmd");
   EXPECT_NE(alone.find("file(s)"), std::string::npos);
   for (const unsigned helpers : {1u, 3u})
-    EXPECT_EQ(run(helpers, "one.lst"), alone) << helpers << " helpers";
+    EXPECT_EQ(run(helpers, "one.lst", "one.cmd"), alone) << helpers << " helpers";
 }
 
 }  // namespace
