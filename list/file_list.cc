@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstring>
 #include <string>
 
 #include "platform/file_services.h"
@@ -11,15 +10,6 @@
 #include "platform/work_pool.h"
 
 namespace morva {
-
-namespace {
-
-bool isDotName(const FILEFINDBUF4& record) {
-  return record.achName[0] == '.' &&
-         (record.achName[1] == '\0' || (record.achName[1] == '.' && record.achName[2] == '\0'));
-}
-
-}  // namespace
 
 FileList::FileList(const IString& skeleton, Recursion recursion)
     : FileList(skeleton, recursion, hostFileSystem(), helperThreads()) {}
@@ -66,8 +56,8 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
         list_.failures_.push_back({IString(directoryText(*directory)), status});
       }
     }
+    // The walk hands over no hidden object, "." and ".." among them.
     void file(const FILEFINDBUF4& record) override {
-      if (isDotName(record)) return;
       list_.entries_.push_back(FileEntry::inTree(record));
       list_.tree_.directoryOf.push_back(index_);
       if (progress_ != nullptr) {

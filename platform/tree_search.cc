@@ -15,10 +15,6 @@ namespace {
 
 constexpr ULONG kRestrictingAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
 
-bool isDotName(std::string_view name) {
-  return name == "." || name == "..";
-}
-
 }  // namespace
 
 ULONG attributesOf(const ObjectInfo& info, bool hidden) {
@@ -147,16 +143,13 @@ void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, b
 }
 
 void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
-  std::size_t count = 0;
-  for (const char c : piece.names)
-    count += c == '\0';
-  piece.infos.resize(count);
-  piece.present.resize(count);
-  const char* name = piece.names.data();
-  for (std::size_t i = 0; i < count; ++i) {
+  piece.infos.reserve(StatPiece::kSize);
+  piece.present.reserve(StatPiece::kSize);
+  const char* const end = piece.names.data() + piece.names.size();
+  for (const char* name = piece.names.data(); name < end; name += std::strlen(name) + 1) {
     // An object gone since the directory was read is no answer.
-    piece.present[i] = fileSystem_.statAt(read.directory->get(), name, piece.infos[i]).ok();
-    name += std::strlen(name) + 1;
+    ObjectInfo& info = piece.infos.emplace_back();
+    piece.present.push_back(fileSystem_.statAt(read.directory->get(), name, info).ok());
   }
   // The names are kept by the read; the piece's copy was only for these calls.
   std::string().swap(piece.names);
@@ -187,7 +180,8 @@ void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read, 
     const ObjectInfo& info = piece.infos[at];
     const std::string_view name = read.names.nameOf(item);
     if (info.kind == ObjectInfo::Kind::directory) {
-      if (directories && !isDotName(name)) {
+      // "." and ".." were left out with the other hidden names when read.
+      if (directories) {
         found.directory(makeChild(directory, name, info.identity), name);
       }
     } else if (info.kind != ObjectInfo::Kind::other && item.marked) {
