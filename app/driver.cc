@@ -6,7 +6,9 @@
 #include "cmdline/argument_line.h"
 #include "list/file_list.h"
 #include "list/filter.h"
+#include "platform/deletion.h"
 #include "platform/posix_file_system.h"
+#include "platform/process.h"
 #include "platform/progress_line.h"
 #include "platform/work_pool.h"
 #include "report/command_file.h"
@@ -109,7 +111,7 @@ class Run {
         error("ERROR: bad filter, nothing deleted");
       } else {
         progress("deleting...");
-        errors_ += deleteEntries(list, err_);
+        errors_ += deleteEntries(list, err_, fileSystem_);
       }
     }
 
@@ -157,17 +159,27 @@ class Run {
 
 }  // namespace
 
-std::size_t deleteEntries(const FileList& list, TextSink& err) {
+std::size_t deleteEntries(const FileList& list, TextSink& err, FileSystem& fileSystem) {
   std::size_t errorLines = 0;
   std::size_t deleted = 0;
   ProgressLine progress(err);
+  Deletion deletion(fileSystem);
+  const InterruptsHeld interrupts;
   for (const FileEntry& entry : list) {
-    if (const Status status = entry.remove(); !status.ok()) {
+    if (const Status status = entry.remove(deletion); !status.ok()) {
       progress.erase();
-      err.line(errorLine("cannot delete", entry.fullName().view(), status).view());
+      // An object that could not be put back under its name is named as it is now.
+      const IString name = deletion.keptAs().empty()
+                               ? entry.fullName()
+                               : entry.directoryPrefix() + IString(deletion.keptAs());
+      err.line(errorLine("cannot delete", name.view(), status).view());
       ++errorLines;
     } else {
       ++deleted;
+    }
+    if (interrupts.pending()) {
+      progress.erase();
+      interrupts.letThrough();
     }
     progress.update([&] { return std::to_string(deleted) + " files deleted"; });
   }

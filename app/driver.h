@@ -21,10 +21,11 @@ extern const std::string_view kUsageText;
 // last word first. "." "," ";" separate words like blanks; unknown words are skipped.
 std::vector<SortKey> sortKeysOf(const IString& expression);
 
-// The delete phase: deletes the file of every entry, in the list's order, and
-// reports each one that cannot be deleted; the list keeps its entries. Gives the
-// number of error lines.
-std::size_t deleteEntries(const FileList& list, TextSink& err);
+// The delete phase: deletes the file of every entry on fileSystem, in the list's
+// order, and reports each one that cannot be deleted; the list keeps its entries.
+// An interrupt (SIGINT, SIGTERM, SIGHUP) waits until the file in hand is done and
+// then ends the program as the signal ends it. Gives the number of error lines.
+std::size_t deleteEntries(const FileList& list, TextSink& err, FileSystem& fileSystem);
 
 // One run of the command on the host's file system with as many threads as help,
 // or on fileSystem with helpers threads besides the caller's.

@@ -19,6 +19,7 @@
 
 #include "files/out_of_line.h"
 #include "files/stamp.h"
+#include "platform/deletion.h"
 #include "platform/directory_tree.h"
 #include "platform/file_services.h"
 #include "platform/istring.h"
@@ -78,6 +79,8 @@ class FileEntry {
   // The operations on the file the entry names. None changes the entry's stamps,
   // size, attributes or exists.
   Status remove() const;
+  // The same, as one of a run of deletions that shares its open directories.
+  Status remove(Deletion& deletion) const;
   Status copyTo(const IString& target, ULONG option) const;
   Status moveTo(const IString& target) const;
   // Reads size bytes of the file into content.

@@ -21,6 +21,11 @@ Status FileEntry::remove() const {
   return DosDelete(fullName());
 }
 
+Status FileEntry::remove(Deletion& deletion) const {
+  if (origin_) return deletion.remove(origin_, name_.view(), identity());
+  return DosDelete(fullName());
+}
+
 Status FileEntry::copyTo(const IString& target, ULONG option) const {
   return DosCopy(fullName(), target, option);
 }

@@ -1,9 +1,7 @@
 #include "platform/directory_tree.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <iterator>
 
 namespace morva {
 
@@ -33,7 +31,6 @@ OriginRef makeRoot(FileSystem& fileSystem, std::string hostPath, std::string pro
   auto root = std::make_unique<SearchRoot>();
   root->fileSystem = &fileSystem;
   root->programText = std::move(programText);
-  root->deletions = std::make_unique<DirectoryCache>(fileSystem);
   SearchRoot* state = root.get();
   auto* node =
       new SearchOrigin{OriginRef(), std::move(hostPath), identity, 0, state, std::move(root), 0};
@@ -62,24 +59,36 @@ DirectoryCache::DirectoryCache(FileSystem& fileSystem, std::size_t slots)
     : fileSystem_(fileSystem), slots_(slots) {}
 
 DirectoryRef DirectoryCache::lookup(std::uint64_t serial) {
-  auto hit = std::find_if(open_.begin(), open_.end(),
-                          [serial](const Slot& slot) { return slot.serial == serial; });
-  if (hit == open_.end()) return nullptr;
-  std::rotate(hit, hit + 1, open_.end());  // now the most recently used
+  const auto hit = bySerial_.find(serial);
+  if (hit == bySerial_.end()) return nullptr;
+  open_.splice(open_.end(), open_, hit->second);  // now the most recently used
   return open_.back().directory;
 }
 
 void DirectoryCache::remember(std::uint64_t serial, DirectoryRef directory) {
-  if (open_.size() >= slots_) open_.erase(open_.begin());
+  if (const auto known = bySerial_.find(serial); known != bySerial_.end()) forget(known->second);
+  if (open_.size() >= slots_) forget(open_.begin());
   open_.push_back(Slot{serial, std::move(directory)});
+  bySerial_[serial] = std::prev(open_.end());
+}
+
+void DirectoryCache::forget(Slots::iterator slot) {
+  bySerial_.erase(slot->serial);
+  open_.erase(slot);
 }
 
 bool DirectoryCache::evictOne() {
   auto idle = std::find_if(open_.begin(), open_.end(),
                            [](const Slot& slot) { return slot.directory.use_count() == 1; });
   if (idle == open_.end()) return false;
-  open_.erase(idle);
+  forget(idle);
   return true;
+}
+
+void DirectoryCache::clear() {
+  std::lock_guard lock(mutex_);
+  while (evictOne()) {
+  }
 }
 
 template <typename Open>
@@ -136,51 +145,6 @@ DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
     base = std::move(opened);
   }
   return base;
-}
-
-namespace {
-
-// A name of the program's own in the directory, hidden, that no listing shows and
-// no other run picks: the process and a count within the tree.
-std::string privateName(const SearchRoot& root) {
-  char text[64];
-  std::snprintf(text, sizeof text, ".morva-%ld-%llu", static_cast<long>(::getpid()),
-                static_cast<unsigned long long>(++root.asides));
-  return text;
-}
-
-}  // namespace
-
-Status deleteFound(const OriginRef& directory, std::string_view name,
-                   const FileIdentity& identity) {
-  if (!directory) return Status(ERROR_INVALID_PARAMETER, "no directory given");
-  const SearchRoot& root = directory->rootState();
-  FileSystem& fileSystem = *root.fileSystem;
-  Status status;
-  DirectoryRef open = root.deletions->open(directory, status);
-  if (!open) return status;
-  const std::string listed(name);
-  // Whatever stands at the name now is moved aside, so that nothing put there
-  // later can be hit by the unlink.
-  std::string aside;
-  for (;;) {
-    aside = privateName(root);
-    status = fileSystem.renameAt(open->get(), listed.c_str(), aside.c_str());
-    if (status.code() != ERROR_FILE_EXISTS) break;
-  }
-  if (!status.ok()) return status;
-  ObjectInfo info;
-  status = fileSystem.statAt(open->get(), aside.c_str(), info);
-  if (status.ok() && info.identity == identity && info.kind != ObjectInfo::Kind::directory) {
-    return fileSystem.unlinkAt(open->get(), aside.c_str());
-  }
-  // Not the object that was listed: it goes back where it was.
-  if (const Status back = fileSystem.renameAt(open->get(), aside.c_str(), listed.c_str());
-      !back.ok()) {
-    return Status(ERROR_CHANGED_SINCE_LISTED,
-                  "changed since it was listed, and kept under a hidden name .morva-*");
-  }
-  return status.ok() ? Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed) : status;
 }
 
 }  // namespace morva

@@ -13,10 +13,12 @@
 #define MORVA_PLATFORM_DIRECTORY_TREE_H_
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -27,20 +29,13 @@ namespace morva {
 
 inline constexpr const char* kChangedSinceListed = "changed since it was listed";
 
-class DirectoryCache;
-
 // What only the root of a tree holds.
 struct SearchRoot {
   FileSystem* fileSystem;
   // The directory as the program names it: "." , "sub", "\var\log", or empty for
   // the root of the host.
   std::string programText;
-  // Directories opened by deletions. A deletion walks from the root by name at the
-  // time it deletes and never reuses a descriptor that the search opened: that
-  // one may stand for a directory moved away since.
-  std::unique_ptr<DirectoryCache> deletions;
-  std::uint64_t nodes = 0;           // hands out each node's serial
-  mutable std::uint64_t asides = 0;  // hands out the private names of deletions
+  std::uint64_t nodes = 0;  // hands out each node's serial
 };
 
 struct SearchOrigin {
@@ -89,7 +84,8 @@ class OpenDirectory {
 using DirectoryRef = std::shared_ptr<OpenDirectory>;
 
 // The directories of one tree opened most recently, kept open so that the next
-// directory below one of them costs one open. When the host refuses to open
+// directory below one of them costs one open, and finding whether a directory is
+// open costs the same however many are. When the host refuses to open
 // another descriptor, the ones that nobody else holds are closed, least recently
 // used first, and the open is tried again: a limit on descriptors never loses a
 // directory while any can be spared. Several threads may use one cache; the
@@ -106,18 +102,22 @@ class DirectoryCache {
     std::lock_guard lock(mutex_);
     remember(node->serial, std::move(directory));
   }
+  // Closes every directory that nobody else holds.
+  void clear();
 
  private:
   struct Slot {
     std::uint64_t serial;
     DirectoryRef directory;
   };
-  // The three below REQUIRE: mutex_ held.
+  using Slots = std::list<Slot>;
+  // The four below REQUIRE: mutex_ held.
   DirectoryRef lookup(std::uint64_t serial);
   void remember(std::uint64_t serial, DirectoryRef directory);
   // Closes the least recently used descriptor that nobody else holds; false when
   // there is none.
   bool evictOne();
+  void forget(Slots::iterator slot);
   // Opens with the given call, evicting and trying again while descriptors run short.
   template <typename Open>
   Status openWithRoom(Open open);
@@ -125,16 +125,9 @@ class DirectoryCache {
   FileSystem& fileSystem_;
   std::mutex mutex_;  // guards what follows
   std::size_t slots_;
-  std::vector<Slot> open_;  // least recently used first
+  Slots open_;  // least recently used first
+  std::unordered_map<std::uint64_t, Slots::iterator> bySerial_;
 };
-
-// Deletes the object named name in directory, provided it is the object that
-// identity names. The object is first renamed, without replacing anything, to a
-// private hidden name in its own directory, checked there, and only then unlinked;
-// one that is not the listed object is renamed back and the deletion fails with
-// ERROR_CHANGED_SINCE_LISTED. No other object put at the name at any moment can be
-// removed instead.
-Status deleteFound(const OriginRef& directory, std::string_view name, const FileIdentity& identity);
 
 template <typename Visit>
 void forEachDirectoryPiece(const SearchOrigin& directory, Visit visit) {

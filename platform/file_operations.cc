@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/deletion.h"
 #include "platform/directory_tree.h"
 #include "platform/file_services.h"
 #include "platform/host_path.h"
@@ -64,7 +65,9 @@ Status DosDelete(const IString& name) {
 }
 
 Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileIdentity& identity) {
-  return deleteFound(origin, name.view(), identity);
+  if (!origin) return Status(ERROR_INVALID_PARAMETER, "no directory given");
+  Deletion deletion(*origin->rootState().fileSystem, 1);
+  return deletion.remove(origin, name.view(), identity);
 }
 
 Status DosCopy(const IString& source, const IString& target, ULONG option) {

@@ -78,7 +78,7 @@ Status DosDelete(const IString& name);
 // Removes the object named name in the directory origin, provided it is still the
 // object identity names, reached without following symbolic links below the
 // directory the search started in; otherwise ERROR_CHANGED_SINCE_LISTED. See
-// deleteFound in directory_tree.h.
+// Deletion in deletion.h.
 Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileIdentity& identity);
 // Copies the bytes and the last-write time of a file. Without DCPY_EXISTING an
 // existing target makes the call fail with ERROR_FILE_EXISTS.

@@ -10,7 +10,10 @@
 // - openBelow never follows a symbolic link: a link, or anything else that is not a
 //   directory, at that name fails (ERROR_PATH_NOT_FOUND).
 // - statAt describes the object at a name itself (a link, not its target).
-// - rename never replaces: an existing target fails with ERROR_FILE_EXISTS.
+// - renameAt never replaces: an existing target fails with ERROR_FILE_EXISTS. A file
+//   system that cannot promise that (FUSE and network clients) refuses the call
+//   with ERROR_INVALID_PARAMETER and renames nothing.
+// - renameOverAt is the plain rename, replacing an existing target.
 // - unlink removes a file or link, never a directory.
 #ifndef MORVA_PLATFORM_FILE_SYSTEM_H_
 #define MORVA_PLATFORM_FILE_SYSTEM_H_
@@ -95,6 +98,12 @@ class FileSystem {
   virtual Status statDirectory(Directory directory, ObjectInfo& info) = 0;
   // Renames from to to inside directory; never replaces an existing to.
   virtual Status renameAt(Directory directory, const char* from, const char* to) = 0;
+  // Renames from to to inside directory, replacing an existing to: only for a
+  // target name that no one else can know.
+  virtual Status renameOverAt(Directory directory, const char* from, const char* to) = 0;
+  // Whether a rename in directory's file system copies the object first (an
+  // overlay copies a file of its lower layer up, in full, as a new object).
+  virtual bool renameCopies(Directory directory) = 0;
   virtual Status unlinkAt(Directory directory, const char* name) = 0;
 };
 

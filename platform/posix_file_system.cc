@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -141,6 +143,16 @@ Status PosixFileSystem::renameAt(Directory directory, const char* from, const ch
     return Status::fromErrno(errno);
   }
   return Status();
+}
+
+Status PosixFileSystem::renameOverAt(Directory directory, const char* from, const char* to) {
+  if (::renameat(directory, from, directory, to) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+bool PosixFileSystem::renameCopies(Directory directory) {
+  struct statfs found {};
+  return ::fstatfs(directory, &found) == 0 && found.f_type == OVERLAYFS_SUPER_MAGIC;
 }
 
 Status PosixFileSystem::unlinkAt(Directory directory, const char* name) {

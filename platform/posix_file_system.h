@@ -1,6 +1,6 @@
 // The file system of this host, through POSIX and Linux calls relative to open
 // directory descriptors: openat with O_NOFOLLOW, getdents64, statx, renameat2 with
-// RENAME_NOREPLACE, unlinkat. It holds no state of its own.
+// RENAME_NOREPLACE, unlinkat, fstatfs. It holds no state of its own.
 #ifndef MORVA_PLATFORM_POSIX_FILE_SYSTEM_H_
 #define MORVA_PLATFORM_POSIX_FILE_SYSTEM_H_
 
@@ -17,6 +17,8 @@ class PosixFileSystem : public FileSystem {
   Status statAt(Directory directory, const char* name, ObjectInfo& info) override;
   Status statDirectory(Directory directory, ObjectInfo& info) override;
   Status renameAt(Directory directory, const char* from, const char* to) override;
+  Status renameOverAt(Directory directory, const char* from, const char* to) override;
+  bool renameCopies(Directory directory) override;
   Status unlinkAt(Directory directory, const char* name) override;
 };
 

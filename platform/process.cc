@@ -1,8 +1,11 @@
 #include "platform/process.h"
 
 #include <malloc.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <initializer_list>
 
 namespace morva {
 
@@ -26,6 +29,38 @@ void prepareProcess() {
   // A fixed threshold: blocks of a megabyte and more are mapped on their own and
   // unmapped when freed, instead of the threshold rising after the first one.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
+
+sigset_t interruptSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGHUP);
+  return set;
+}
+
+InterruptsHeld::InterruptsHeld() : held_(interruptSignals()) {
+  pthread_sigmask(SIG_BLOCK, &held_, &before_);
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+bool InterruptsHeld::pending() const {
+  sigset_t waiting;
+  sigemptyset(&waiting);
+  if (sigpending(&waiting) != 0) return false;
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    if (sigismember(&waiting, signal) == 1) return true;
+  }
+  return false;
+}
+
+void InterruptsHeld::letThrough() const {
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+  pthread_sigmask(SIG_BLOCK, &held_, nullptr);
 }
 
 void endOnClosedPipe() {

@@ -2,6 +2,8 @@
 #ifndef MORVA_PLATFORM_PROCESS_H_
 #define MORVA_PLATFORM_PROCESS_H_
 
+#include <signal.h>
+
 namespace morva {
 
 // Restores the default action of SIGPIPE and unblocks it, whatever the parent
@@ -13,6 +15,30 @@ void prepareProcess();
 // Ends the program as SIGPIPE ends it: a write found its pipe closed (EPIPE), and
 // no later phase may run.
 [[noreturn]] void endOnClosedPipe();
+
+// Holds the interrupts (SIGINT, SIGTERM, SIGHUP) back from the calling thread
+// while it lives, so that a step that must not be cut in two is finished first;
+// pending() tells whether one came meanwhile, and letThrough() lets it take effect:
+// the program then ends as the signal ends it (its default action). When it lives
+// no longer, one that came meanwhile takes effect too. The threads of a work pool
+// never take them (work_pool.h), so they come to the thread that holds them back.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  ~InterruptsHeld();
+  bool pending() const;
+  // Returns only where the signal does not end the program.
+  void letThrough() const;
+
+ private:
+  sigset_t held_;
+  sigset_t before_;
+};
+
+// The interrupts above, as a set.
+sigset_t interruptSignals();
 
 }  // namespace morva
 

@@ -1,15 +1,33 @@
 #include "platform/work_pool.h"
 
+#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <system_error>
+
+#include "platform/process.h"
 
 namespace morva {
 
 WorkPool::WorkPool(unsigned threads) {
   threads_.reserve(threads);
-  for (unsigned i = 0; i < threads; ++i)
-    threads_.emplace_back([this] { serve(); });
+  // The threads start with the interrupts held back, and never take them: an
+  // interrupt comes to the thread that runs the command, which decides when it
+  // may end the run.
+  const sigset_t interrupts = interruptSignals();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &interrupts, &before);
+  for (unsigned i = 0; i < threads; ++i) {
+    try {
+      threads_.emplace_back([this] { serve(); });
+    } catch (const std::system_error&) {
+      // The host refuses another thread (a limit on processes, too little
+      // address space for its stack): the work runs on the threads there are.
+      break;
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 WorkPool::~WorkPool() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "platform/posix_file_system.h"
 #include "tests/support/run_morva.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/test_tree.h"
@@ -47,7 +48,7 @@ TEST(HostileTreeTest, ADirectorySwappedForALinkIsNotFollowedByTheDeletion) {
   tree.symlink("../outside", "start/sub");
 
   StringSink errors;
-  EXPECT_EQ(deleteEntries(list, errors), 3u);
+  EXPECT_EQ(deleteEntries(list, errors, hostFileSystem()), 3u);
   EXPECT_EQ(errors.text(),
             "ERROR: cannot delete -> .\\sub\\a.txt (changed since it was listed)\n"
             "ERROR: cannot delete -> .\\sub\\b.txt (changed since it was listed)\n"
@@ -69,7 +70,7 @@ TEST(HostileTreeTest, AFileReplacedOrGoneIsNotDeleted) {
   std::filesystem::rename(tree.at("a.txt.new"), tree.at("a.txt"));
   std::filesystem::remove(tree.at("b.txt"));
   StringSink errors;
-  EXPECT_EQ(deleteEntries(list, errors), 2u);
+  EXPECT_EQ(deleteEntries(list, errors, hostFileSystem()), 2u);
   EXPECT_EQ(errors.text(),
             "ERROR: cannot delete -> .\\a.txt (changed since it was listed)\n"
             "ERROR: cannot delete -> .\\b.txt (No such file or directory)\n");

@@ -205,19 +205,39 @@ void MemoryFileSystem::before(Operation operation, const std::string& path,
   actions_[{operation, path}] = std::move(action);
 }
 
+namespace {
+
+// The entry of table for operation on path: the one for path itself, else one for
+// "PREFIX*" with path beginning with PREFIX.
+template <typename Table>
+auto findFor(Table& table, MemoryFileSystem::Operation operation, const std::string& path) {
+  if (auto exact = table.find({operation, path}); exact != table.end()) return exact;
+  for (auto at = table.begin(); at != table.end(); ++at) {
+    const std::string& pattern = at->first.second;
+    if (at->first.first == operation && !pattern.empty() && pattern.back() == '*' &&
+        path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0) {
+      return at;
+    }
+  }
+  return table.end();
+}
+
+}  // namespace
+
 int MemoryFileSystem::trouble(Operation operation, const std::string& path) {
-  if (auto action = actions_.find({operation, path}); action != actions_.end()) {
+  if (auto action = findFor(actions_, operation, path); action != actions_.end()) {
     std::function<void()> run = std::move(action->second);
     actions_.erase(action);
     run();
   }
-  auto fault = faults_.find({operation, path});
+  auto fault = findFor(faults_, operation, path);
   return fault == faults_.end() ? 0 : fault->second;
 }
 
 Status MemoryFileSystem::open(NodeRef node, const std::string& path, Directory& directory) {
   if (handles_.size() >= limit_) return Status::fromErrno(EMFILE);
   directory = nextHandle_++;
+  ++opened_;
   handles_[directory] = Handle{std::move(node), path};
   mostOpen_ = std::max(mostOpen_, handles_.size());
   return Status();
@@ -326,16 +346,53 @@ Status MemoryFileSystem::statDirectory(Directory directory, ObjectInfo& info) {
   return Status();
 }
 
-Status MemoryFileSystem::renameAt(Directory directory, const char* from, const char* to) {
+Status MemoryFileSystem::rename(Directory directory, const char* from, const char* to,
+                                bool replace) {
   const std::lock_guard lock(mutex_);
+  ++renames_;
   const Handle& at = handles_.at(directory);
   if (int err = trouble(Operation::rename, joined(at.path, from))) return Status::fromErrno(err);
+  if (!replace && refuseRenameFlags_) return Status::fromErrno(EINVAL);
   NodeRef node = at.node->child(from);
   if (!node) return Status::fromErrno(ENOENT);
-  if (at.node->child(to)) return Status::fromErrno(EEXIST);
+  if (diskFull_) return Status::fromErrno(ENOSPC);
+  if (NodeRef there = at.node->child(to)) {
+    if (!replace) return Status::fromErrno(EEXIST);
+    at.node->drop(to);
+    removed_.push_back(there->madeAs + " (replaced)");
+  }
+  if (renameCopies_ && node->kind == ObjectInfo::Kind::file) {
+    // The copy is a new object of the same inode number, born now.
+    auto copy = std::make_shared<Node>(*node);
+    copy->birth = ++births_;
+    node = copy;
+  }
   at.node->drop(from);
   at.node->children.emplace_back(to, node);
   return Status();
+}
+
+Status MemoryFileSystem::renameAt(Directory directory, const char* from, const char* to) {
+  return rename(directory, from, to, false);
+}
+
+Status MemoryFileSystem::renameOverAt(Directory directory, const char* from, const char* to) {
+  return rename(directory, from, to, true);
+}
+
+bool MemoryFileSystem::renameCopies(Directory) {
+  return renameCopies_;
+}
+
+std::vector<std::string> MemoryFileSystem::names(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
+  int err = 0;
+  std::vector<std::string> found;
+  if (NodeRef node = lookup(path, true, err)) {
+    for (const auto& child : node->children)
+      found.push_back(child.first);
+  }
+  return found;
 }
 
 Status MemoryFileSystem::unlinkAt(Directory directory, const char* name) {
@@ -348,6 +405,7 @@ Status MemoryFileSystem::unlinkAt(Directory directory, const char* name) {
   if (node->kind == ObjectInfo::Kind::directory) return Status::fromErrno(EISDIR);
   at.node->drop(name);
   removed_.push_back(node->madeAs);
+  diskFull_ = false;
   return Status();
 }
 

@@ -45,15 +45,31 @@ class MemoryFileSystem : public FileSystem {
   void keepBirthTimes(bool kept) { birthTimes_ = kept; }
   // Whether a directory read tells the type of each entry (it does unless told).
   void tellTypes(bool told) { typesTold_ = told; }
-  // The operation on path fails with the host error err, every time.
+  // How renames behave, as on the host's file systems: refusing RENAME_NOREPLACE
+  // with EINVAL (FUSE, network clients); copying the object to a new one first, with
+  // a new birth time (an overlay's lower layer); failing with ENOSPC while the disk
+  // is full (btrfs). The disk stays full until the first unlink frees room.
+  void refuseRenameFlags(bool refused) { refuseRenameFlags_ = refused; }
+  void renameCopies(bool copies) { renameCopies_ = copies; }
+  void fillDisk() { diskFull_ = true; }
+  // Every name in the directory at path, hidden ones included, in the order made.
+  std::vector<std::string> names(const std::string& path) const;
+  // The operation on path fails with the host error err, every time; a path that
+  // ends in "*" stands for every path that begins with the rest.
   void fail(Operation operation, const std::string& path, int err);
-  // Runs action once, just before the next operation on path.
+  // Runs action once, just before the next operation on path (or, as above, on a
+  // path that begins with the rest of a path that ends in "*").
   void before(Operation operation, const std::string& path, std::function<void()> action);
   // At most limit directories open at once; one more fails with EMFILE.
   void limitOpenDirectories(std::size_t limit) { limit_ = limit; }
   std::size_t openDirectories() const {
     const std::lock_guard lock(mutex_);
     return handles_.size();
+  }
+  // How many directories were opened since the file system was made.
+  std::size_t directoriesOpened() const {
+    const std::lock_guard lock(mutex_);
+    return opened_;
   }
   std::size_t mostOpenDirectories() const {
     const std::lock_guard lock(mutex_);
@@ -70,7 +86,14 @@ class MemoryFileSystem : public FileSystem {
   Status statAt(Directory directory, const char* name, ObjectInfo& info) override;
   Status statDirectory(Directory directory, ObjectInfo& info) override;
   Status renameAt(Directory directory, const char* from, const char* to) override;
+  Status renameOverAt(Directory directory, const char* from, const char* to) override;
+  bool renameCopies(Directory directory) override;
   Status unlinkAt(Directory directory, const char* name) override;
+  // How many renames were made (tried or not) since the file system was made.
+  std::size_t renames() const {
+    const std::lock_guard lock(mutex_);
+    return renames_;
+  }
 
  private:
   struct Node;
@@ -87,6 +110,7 @@ class MemoryFileSystem : public FileSystem {
   int trouble(Operation operation, const std::string& path);
   Status open(NodeRef node, const std::string& path, Directory& directory);
   void describe(const Node& node, ObjectInfo& info) const;
+  Status rename(Directory directory, const char* from, const char* to, bool replace);
 
   // Every call holds it, so that threads may share the file system; the actions
   // run before an operation call back in.
@@ -96,6 +120,11 @@ class MemoryFileSystem : public FileSystem {
   std::uint64_t births_ = 0;
   bool birthTimes_ = true;
   bool typesTold_ = true;
+  bool refuseRenameFlags_ = false;
+  bool renameCopies_ = false;
+  bool diskFull_ = false;
+  std::size_t renames_ = 0;
+  std::size_t opened_ = 0;
   std::map<std::pair<Operation, std::string>, int> faults_;
   std::map<std::pair<Operation, std::string>, std::function<void()>> actions_;
   std::map<int, Handle> handles_;
