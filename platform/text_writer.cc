@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -24,6 +25,11 @@ TextModeWriter::~TextModeWriter() = default;
 
 void TextModeWriter::fail(Status status) {
   if (failure_.ok()) failure_ = status;
+}
+
+void TextModeWriter::adopt(int fd) {
+  fd_ = fd;
+  terminal_ = fd >= 0 && ::isatty(fd) == 1;
 }
 
 int TextModeWriter::release() {
@@ -85,6 +91,14 @@ Console::Console() : out_(1, 256 * 1024), err_(out_) {}
 void Console::ErrorStream::write(std::string_view text) {
   // The output stream keeps its own failure; the phase that wrote to it reports it.
   static_cast<void>(out_.flush());
+  // The messages show a name's characters below 0x20 as "?"; on a terminal DEL
+  // goes the same way.
+  if (terminal() && text.find('\x7f') != std::string_view::npos) {
+    std::string shown(text);
+    std::replace(shown.begin(), shown.end(), '\x7f', '?');
+    TextModeWriter::write(shown);
+    return;
+  }
   TextModeWriter::write(text);
 }
 

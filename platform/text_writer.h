@@ -31,7 +31,7 @@ class TextModeWriter : public TextSink {
   int fd() const { return fd_; }
   void fail(Status status);
   // Takes fd to write to. REQUIRES: the writer has none.
-  void adopt(int fd) { fd_ = fd; }
+  void adopt(int fd);
   // Gives up the descriptor without closing it.
   int release();
   // Passes on what the buffer holds; a failure is kept for flush() to give.
@@ -84,6 +84,10 @@ class TextFile : public TextModeWriter {
   TextFile(const IString& name, std::initializer_list<TextSink*> streams);
   ~TextFile() override;
   void write(std::string_view text) override;
+  // A file written through a stream reaches what that stream reaches.
+  bool terminal() const override {
+    return through_ != nullptr ? through_->terminal() : TextModeWriter::terminal();
+  }
   Status status() const { return opened_; }
   // Writes what is left and closes the file; gives the first failure.
   Status close();

@@ -70,6 +70,7 @@ std::size_t writeFileText(const IString& fileName, TextSink& output, TextSink& e
 
 std::size_t writeCommandText(const FileList& list, const IString& fileName, TextSink& out,
                              TextSink& errors) {
+  const bool terminal = out.terminal();
   std::string text(kCommandHead);
   text.append(fileName.view());
   text.append(kCommandMiddle);
@@ -88,6 +89,7 @@ std::size_t writeCommandText(const FileList& list, const IString& fileName, Text
       ++errorLines;
       continue;
     }
+    if (terminal) maskForTerminal(name);
     text.append("  %1 ");
     if (quote) {
       text.push_back('"');
@@ -111,6 +113,8 @@ std::size_t writeCommandText(const FileList& list, const IString& fileName, Text
 }
 
 std::size_t writeNameListText(const FileList& list, TextSink& out, TextSink& errors) {
+  // On a terminal, no name may speak to it (the listing shows names alike).
+  const bool terminal = out.terminal();
   std::string text;
   std::size_t errorLines = 0;
   std::string name;
@@ -121,6 +125,7 @@ std::size_t writeNameListText(const FileList& list, TextSink& out, TextSink& err
       ++errorLines;
       continue;
     }
+    if (terminal) maskForTerminal(name);
     text.append(name);
     text.push_back('\n');
     if (text.size() >= kPiece) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/calendar.h"
+#include "report/messages.h"
 #include "report/unit_prefix.h"
 
 namespace morva {
@@ -54,12 +55,7 @@ void appendEntryLine(std::string& out, const FileEntry& entry, bool terminal = f
   out.resize(static_cast<std::size_t>(p - out.data()));
   const std::size_t nameAt = out.size();
   name.forEach([&](std::string_view piece) { out.append(piece); });
-  if (terminal) {
-    for (std::size_t i = nameAt; i < out.size(); ++i) {
-      const auto c = static_cast<unsigned char>(out[i]);
-      if (c < 0x20 || c == 0x7F) out[i] = '?';
-    }
-  }
+  if (terminal) maskForTerminal(out, nameAt);
 }
 
 // The sum of the sizes, wide enough never to wrap: a list would need 2^64 files of

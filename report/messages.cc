@@ -10,6 +10,13 @@ IString shownName(std::string_view name) {
   return shown;
 }
 
+void maskForTerminal(std::string& text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) text[i] = '?';
+  }
+}
+
 IString errorLine(std::string_view what, std::string_view name, const Status& reason) {
   IString line("ERROR: ");
   line.append(what);

@@ -213,6 +213,11 @@ TEST(TerminalTest, ControlCharactersOfNamesShowAsQuestionMarksOnATerminalOnly) {
   EXPECT_NE(shown.out.find(" .\\a?[31mred?fake?\xc3\xa9\r\n"), std::string::npos) << shown.out;
   const Outcome piped = runMorva({"*"}, tree.path());
   EXPECT_NE(piped.out.find(" .\\a\x1b[31mred\r\nfake\x7f\xc3\xa9\r\n"), std::string::npos);
+  // The text file, written to the terminal, follows the listing.
+  tree.file("b\x1b]0;title\x07\x7f", 1);
+  const std::vector<std::string> names = {"b*", "/Quiet", "/TXTFile=/dev/stdout"};
+  EXPECT_EQ(runMorva(names, tree.path(), terminal).out, ".\\b?]0;title??\r\n");
+  EXPECT_EQ(runMorva(names, tree.path()).out, ".\\b\x1b]0;title\x07\x7f\r\n");
 }
 
 TEST(CommandNamesTest, NamesKeepTheirBytesAndTheFilesQuoteOrRefuseThem) {
