@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -189,6 +190,46 @@ TEST(HostileTreeTest, AShortDescriptorLimitLosesNoDirectory) {
   EXPECT_EQ(deleted.err, kBanner + "fetching...\r\ndeleting...\r\n");
   EXPECT_NE(deleted.out.find("       48 file(s)"), std::string::npos);
   EXPECT_EQ(tree.files(), std::vector<std::string>{});
+}
+
+// An interrupt in the middle of a deletion finishes the file in hand and ends the
+// run as the signal ends it: nothing is left under a private name.
+TEST(InterruptTest, ADeletionInterruptedLeavesNothingUnderAPrivateName) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (int round = 0; round < 2; ++round) {
+      TempTree tree;
+      for (int i = 0; i < 20000; ++i)
+        tree.file("d" + std::to_string(i % 4) + "/f" + std::to_string(i));
+      RunOptions interrupted;
+      interrupted.interruptWith = signal;
+      interrupted.interruptAfter = "deleting...";
+      const Outcome outcome = runMorva({"*", "/S", "/Quiet", "/Delete"}, tree.path(), interrupted);
+      EXPECT_EQ(outcome.signal, signal);
+      const std::vector<std::string> left = tree.files();
+      EXPECT_GT(left.size(), 0u) << "the deletion ended before the signal came";
+      for (const std::string& name : left) {
+        ASSERT_EQ(name.find("/.morva-"), std::string::npos) << name;
+      }
+    }
+  }
+}
+
+// A host that refuses every thread beyond the first still gets the whole run,
+// with the same bytes.
+TEST(HostLimitTest, ARefusedThreadIsDoneWithout) {
+  if (!testing::permissionsBind()) GTEST_SKIP() << "root cannot become another user here";
+  TempTree tree;
+  for (int i = 0; i < 300; ++i)
+    tree.file("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".log", 1);
+  ::chmod(tree.path().c_str(), 0777);
+  const Outcome free = runMorva({"*.log", "/S", "/O:N"}, tree.path());
+  RunOptions oneThread;
+  oneThread.unprivileged = true;
+  oneThread.processLimit = 1;
+  const Outcome limited = runMorva({"*.log", "/S", "/O:N"}, tree.path(), oneThread);
+  EXPECT_EQ(limited.status, 0) << limited.err;
+  EXPECT_EQ(limited.out, free.out);
+  EXPECT_EQ(limited.err, free.err);
 }
 
 TEST(HostileNamesTest, NamesKeepTheirBytesAndScriptsStaySafe) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -11,13 +12,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 namespace morva::testing {
 
 namespace {
 
-void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
+// Reads both streams to their end, calling seen() after each piece of err.
+void readBoth(int outFd, int errFd, std::string& out, std::string& err,
+              const std::function<void()>& seen) {
   pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open = (outFd >= 0) + (errFd >= 0);
@@ -32,6 +36,7 @@ void readBoth(int outFd, int errFd, std::string& out, std::string& err) {
       const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
       if (n > 0) {
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        if (i == 1) seen();
       } else if (n == 0 || errno != EINTR) {
         ::close(fds[i].fd);
         fds[i].fd = -1;
@@ -113,6 +118,10 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
       const struct rlimit limit = {options.descriptorLimit, options.descriptorLimit};
       ::setrlimit(RLIMIT_NOFILE, &limit);
     }
+    if (options.processLimit != 0) {
+      const struct rlimit limit = {options.processLimit, options.processLimit};
+      ::setrlimit(RLIMIT_NPROC, &limit);
+    }
     if (options.unprivileged && ::geteuid() == 0) {
       if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
           ::setresuid(65534, 65534, 65534) != 0) {
@@ -132,7 +141,14 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
   ::close(outPipe[1]);
   ::close(errPipe[1]);
   Outcome outcome;
-  readBoth(outPipe[0], errPipe[0], outcome.out, outcome.err);
+  bool interrupted = false;
+  readBoth(outPipe[0], errPipe[0], outcome.out, outcome.err, [&] {
+    if (options.interruptWith != 0 && !interrupted &&
+        outcome.err.find(options.interruptAfter) != std::string::npos) {
+      interrupted = true;
+      ::kill(child, options.interruptWith);
+    }
+  });
   int status = 0;
   struct rusage usage {};
   while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {

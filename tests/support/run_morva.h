@@ -30,6 +30,11 @@ struct RunOptions {
   // Limits set before the program starts; 0 leaves the limit as it is.
   std::uint64_t addressSpaceLimit = 0;
   unsigned descriptorLimit = 0;
+  unsigned processLimit = 0;  // RLIMIT_NPROC: binds a user other than root
+  // A signal sent to the program as soon as its error stream has shown the text
+  // interruptAfter ("deleting...").
+  int interruptWith = 0;
+  std::string interruptAfter;
   // Standard output is a pipe whose reading end is already closed.
   bool closedPipe = false;
   // Run as the unprivileged user "nobody" when started as root, so that
