@@ -16,7 +16,10 @@ zkeep.txt's content, outside/x.log, or a file the racer made and did not remove
 itself. The script prints the figures per scenario and exits 1 when any object was
 wrongly deleted.
 
-    tests/race/race_delete.py --morva build/morva --trials 1000
+    tests/race/race_delete.py --morva build/morva --trials 1000 [--scenarios exchange,link]
+
+It races in a temporary directory below TMPDIR (or /tmp): point TMPDIR at a mount
+to race there.
 """
 
 import argparse
@@ -150,11 +153,13 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--morva", default="build/morva")
     parser.add_argument("--trials", type=int, default=1000, help="trials per scenario")
+    parser.add_argument("--scenarios", default="exchange,link,recreate",
+                        help="which scenarios, separated by commas")
     arguments = parser.parse_args()
     morva = os.path.abspath(arguments.morva)
     failed = False
     print("%-10s %8s %8s %10s %8s" % ("scenario", "trials", "wrong", "reported", "hidden"))
-    for scenario in ("exchange", "link", "recreate"):
+    for scenario in arguments.scenarios.split(","):
         wrong_total = reported_total = hidden_total = 0
         examples = []
         for _ in range(arguments.trials):
