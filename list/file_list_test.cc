@@ -151,10 +151,11 @@ TEST_F(GatheringInMemoryTest, DirectoriesThatCannotBeSearchedAreReportedAndTheRe
 }
 
 TEST_F(GatheringInMemoryTest, AShortDescriptorLimitLosesNothing) {
-  // Two: a directory is opened from its parent's descriptor. Threads that read
+  // One: a directory is opened by its path, its parent let go; two: from its
+  // parent's descriptor. Threads that read
   // ahead give their descriptors back when the limit is met.
   for (const unsigned helpers : {0u, 3u}) {
-    for (const std::size_t limit : {2u, 3u, 5u}) {
+    for (const std::size_t limit : {1u, 2u, 3u, 5u}) {
       MemoryFileSystem deep;
       std::string path;
       for (int level = 0; level < 40; ++level) {

@@ -262,21 +262,24 @@ TEST(DeletionTest, PrivateNamesAreHiddenAndNeverTheSame) {
 }
 
 TEST(DeletionTest, ADescriptorLimitLosesNoDeletion) {
-  MemoryFileSystem memory;
-  std::string path = "t";
-  for (int level = 0; level < 30; ++level) {
-    path += "/d";
-    memory.file(path + "/f");
+  // With one descriptor, no parent can stay open while a directory opens.
+  for (const std::size_t descriptors : {2u, 1u}) {
+    MemoryFileSystem memory;
+    std::string path = "t";
+    for (int level = 0; level < 30; ++level) {
+      path += "/d";
+      memory.file(path + "/f");
+    }
+    std::vector<Found> found = search(memory, "t");
+    ASSERT_EQ(found.size(), 30u);
+    memory.limitOpenDirectories(descriptors);
+    Deletion deletion(memory);
+    for (const Found& one : found) {
+      const Status status = remove(deletion, one);
+      EXPECT_TRUE(status.ok()) << descriptors << " " << one.name << ": " << status.reason();
+    }
+    EXPECT_EQ(memory.removed().size(), 30u) << descriptors;
   }
-  std::vector<Found> found = search(memory, "t");
-  ASSERT_EQ(found.size(), 30u);
-  memory.limitOpenDirectories(2);
-  Deletion deletion(memory);
-  for (const Found& one : found) {
-    const Status status = remove(deletion, one);
-    EXPECT_TRUE(status.ok()) << one.name << ": " << status.reason();
-  }
-  EXPECT_EQ(memory.removed().size(), 30u);
 }
 
 // A list sorted by other keys than the name goes through the directories in any

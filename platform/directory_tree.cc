@@ -27,10 +27,11 @@ void OriginRef::reset() {
 }
 
 OriginRef makeRoot(FileSystem& fileSystem, std::string hostPath, std::string programText,
-                   FileIdentity identity) {
+                   FileIdentity identity, std::string pathWithoutLinks) {
   auto root = std::make_unique<SearchRoot>();
   root->fileSystem = &fileSystem;
   root->programText = std::move(programText);
+  root->pathWithoutLinks = std::move(pathWithoutLinks);
   SearchRoot* state = root.get();
   auto* node =
       new SearchOrigin{OriginRef(), std::move(hostPath), identity, 0, state, std::move(root), 0};
@@ -103,6 +104,18 @@ Status DirectoryCache::openWithRoom(Open open) {
   }
 }
 
+Status DirectoryCache::openByPath(const SearchOrigin& node, FileSystem::Directory& directory) {
+  std::vector<const SearchOrigin*> chain;
+  for (const SearchOrigin* at = &node; at->parent; at = at->parent.get())
+    chain.push_back(at);
+  std::string path = node.tree->pathWithoutLinks;
+  for (auto step = chain.rbegin(); step != chain.rend(); ++step) {
+    if (path.back() != '/') path.push_back('/');
+    path.append((*step)->name);
+  }
+  return fileSystem_.openPath(path, directory);
+}
+
 DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
   status = Status();
   // Climb to the nearest directory that is open (or to the root), then open the
@@ -123,6 +136,15 @@ DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
       return next.parent ? fileSystem_.openBelow(base->get(), next.name.c_str(), directory)
                          : fileSystem_.openNamed(next.name, directory);
     });
+    if (status.code() == ERROR_TOO_MANY_OPEN_FILES && next.parent &&
+        !next.tree->pathWithoutLinks.empty()) {
+      // Not even one more descriptor: the parent is let go, and the directory
+      // opened by its path, with no symbolic link allowed on the way; the check of
+      // its identity below stands for the parents' as well.
+      base.reset();
+      clear();
+      status = openByPath(next, directory);
+    }
     if (!status.ok()) {
       // Below the root a link or a file now stands where a directory was found.
       if (next.parent && status.code() == ERROR_PATH_NOT_FOUND) {

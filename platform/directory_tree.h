@@ -35,6 +35,9 @@ struct SearchRoot {
   // The directory as the program names it: "." , "sub", "\var\log", or empty for
   // the root of the host.
   std::string programText;
+  // Its absolute path without symbolic links when it was opened, or empty: the way
+  // to a directory below it when no descriptor is left to hold a parent open.
+  std::string pathWithoutLinks;
   std::uint64_t nodes = 0;  // hands out each node's serial
 };
 
@@ -52,7 +55,7 @@ struct SearchOrigin {
 
 // A new root for the directory at hostPath, named programText by the program.
 OriginRef makeRoot(FileSystem& fileSystem, std::string hostPath, std::string programText,
-                   FileIdentity identity);
+                   FileIdentity identity, std::string pathWithoutLinks = {});
 // A new node for the directory name found in parent.
 OriginRef makeChild(const OriginRef& parent, std::string_view name, FileIdentity identity);
 
@@ -121,6 +124,8 @@ class DirectoryCache {
   // Opens with the given call, evicting and trying again while descriptors run short.
   template <typename Open>
   Status openWithRoom(Open open);
+  // Opens node by its path from the root, holding no parent open.
+  Status openByPath(const SearchOrigin& node, FileSystem::Directory& directory);
 
   FileSystem& fileSystem_;
   std::mutex mutex_;  // guards what follows

@@ -88,6 +88,13 @@ class FileSystem {
   virtual Status openNamed(const std::string& path, Directory& directory) = 0;
   // Opens the directory name inside parent without following a symbolic link.
   virtual Status openBelow(Directory parent, const char* name, Directory& directory) = 0;
+  // The absolute path of an open directory as the host names it now, without a
+  // symbolic link on the way.
+  virtual Status pathOf(Directory directory, std::string& path) = 0;
+  // Opens the directory at an absolute path without following a symbolic link
+  // anywhere on the way (ERROR_PATH_NOT_FOUND where one stands): for when no
+  // descriptor is left to hold a parent open.
+  virtual Status openPath(const std::string& path, Directory& directory) = 0;
   virtual void close(Directory directory) = 0;
   // Reads every name of directory, in the host's order, showing progress (when
   // given) each batch as it comes.

@@ -167,6 +167,35 @@ TEST_P(FileSystemContractTest, RenameNeverReplacesAndUnlinkNeverRemovesADirector
   EXPECT_EQ(fs_.unlinkAt(top_, "moved").code(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_P(FileSystemContractTest, ThePlainRenameReplacesAndCopiesNothingHere) {
+  EXPECT_FALSE(fs_.renameCopies(top_));
+  ASSERT_TRUE(fs_.renameOverAt(top_, "file", "link").ok());
+  EXPECT_FALSE(subject_->exists("file"));
+  ObjectInfo info;
+  ASSERT_TRUE(fs_.statAt(top_, "link", info).ok());
+  EXPECT_EQ(info.kind, Kind::file);
+  EXPECT_EQ(info.size, 5u);
+}
+
+TEST_P(FileSystemContractTest, ADirectoryOpensByItsPathOnlyWithNoLinkOnTheWay) {
+  std::string path;
+  ASSERT_TRUE(fs_.pathOf(top_, path).ok());
+  ASSERT_EQ(path.front(), '/');
+  FileSystem::Directory opened = FileSystem::kNone;
+  ASSERT_TRUE(fs_.openPath(path + "/dir", opened).ok());
+  ObjectInfo byPath;
+  ObjectInfo below;
+  EXPECT_TRUE(fs_.statDirectory(opened, byPath).ok());
+  fs_.close(opened);
+  ASSERT_TRUE(fs_.openBelow(top_, "dir", opened).ok());
+  EXPECT_TRUE(fs_.statDirectory(opened, below).ok());
+  fs_.close(opened);
+  EXPECT_EQ(byPath.identity, below.identity);
+  EXPECT_EQ(fs_.openPath(path + "/link", opened).code(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(fs_.openPath(path + "/link/.", opened).code(), ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(fs_.openPath(path + "/file", opened).code(), ERROR_PATH_NOT_FOUND);
+}
+
 INSTANTIATE_TEST_SUITE_P(HostAndMemory, FileSystemContractTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                            return info.param ? "Host" : "Memory";

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/magic.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 namespace morva {
@@ -96,6 +99,31 @@ Status PosixFileSystem::openBelow(Directory parent, const char* name, Directory&
   // A symbolic link or a file where a directory was asked for.
   if (err == ELOOP || err == ENOTDIR) return Status(ERROR_PATH_NOT_FOUND, strerrordesc_np(ENOTDIR));
   return Status::fromErrno(err);
+}
+
+Status PosixFileSystem::pathOf(Directory directory, std::string& path) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", directory);
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link, target, sizeof target);
+  if (n < 0) return Status::fromErrno(errno);
+  if (static_cast<std::size_t>(n) >= sizeof target || target[0] != '/') {
+    return Status::fromErrno(ENAMETOOLONG);
+  }
+  path.assign(target, static_cast<std::size_t>(n));
+  return Status();
+}
+
+Status PosixFileSystem::openPath(const std::string& path, Directory& directory) {
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  directory = static_cast<Directory>(fd);
+  if (fd >= 0) return Status();
+  const int err = errno;
+  if (err == ELOOP || err == ENOTDIR) return Status(ERROR_PATH_NOT_FOUND, strerrordesc_np(ENOTDIR));
+  return openFailure(err);
 }
 
 void PosixFileSystem::close(Directory directory) {

@@ -1,6 +1,6 @@
 // The file system of this host, through POSIX and Linux calls relative to open
 // directory descriptors: openat with O_NOFOLLOW, getdents64, statx, renameat2 with
-// RENAME_NOREPLACE, unlinkat, fstatfs. It holds no state of its own.
+// RENAME_NOREPLACE, unlinkat, fstatfs, openat2. It holds no state of its own.
 #ifndef MORVA_PLATFORM_POSIX_FILE_SYSTEM_H_
 #define MORVA_PLATFORM_POSIX_FILE_SYSTEM_H_
 
@@ -12,6 +12,8 @@ class PosixFileSystem : public FileSystem {
  public:
   Status openNamed(const std::string& path, Directory& directory) override;
   Status openBelow(Directory parent, const char* name, Directory& directory) override;
+  Status pathOf(Directory directory, std::string& path) override;
+  Status openPath(const std::string& path, Directory& directory) override;
   void close(Directory directory) override;
   Status readNames(Directory directory, DirectoryNames& names, ReadProgress* progress) override;
   Status statAt(Directory directory, const char* name, ObjectInfo& info) override;

@@ -75,7 +75,11 @@ Status TreeSearch::openRoot(std::string_view programText, OriginRef& root) {
   while (!programText.empty() && IString::isWhiteSpace(programText.front())) {
     programText.remove_prefix(1);
   }
-  root = makeRoot(fileSystem_, std::move(hostPath), std::string(programText), info.identity);
+  // Where the host cannot name it so, a shortage of descriptors has no way out.
+  std::string pathWithoutLinks;
+  if (!fileSystem_.pathOf(directory, pathWithoutLinks).ok()) pathWithoutLinks.clear();
+  root = makeRoot(fileSystem_, std::move(hostPath), std::string(programText), info.identity,
+                  std::move(pathWithoutLinks));
   open_.remember(root, std::move(opened));
   return Status();
 }

@@ -170,26 +170,34 @@ TEST(HostileTreeTest, AnUnreadableDirectoryIsReportedAndTheRestGathered) {
 }
 
 TEST(HostileTreeTest, AShortDescriptorLimitLosesNoDirectory) {
-  // 64 directories, three levels deep, under a limit of 16 descriptors.
-  TempTree tree;
-  for (int a = 0; a < 4; ++a) {
-    for (int b = 0; b < 3; ++b) {
-      for (int c = 0; c < 4; ++c) {
-        char path[32];
-        std::snprintf(path, sizeof path, "d%d/e%d/f%d/x.log", a, b, c);
-        tree.file(path, 1);
+  // 64 directories, three levels deep, under a limit of 16 descriptors, and of 4:
+  // the three streams and one more.
+  for (const unsigned descriptors : {16u, 4u}) {
+    TempTree tree;
+    for (int a = 0; a < 4; ++a) {
+      for (int b = 0; b < 3; ++b) {
+        for (int c = 0; c < 4; ++c) {
+          char path[32];
+          std::snprintf(path, sizeof path, "d%d/e%d/f%d/x.log", a, b, c);
+          tree.file(path, 1);
+        }
       }
     }
+    RunOptions limited;
+    limited.descriptorLimit = descriptors;
+    const Outcome listed = runMorva({"*.log", "/S", "/Quiet"}, tree.path(), limited);
+    EXPECT_EQ(listed.err, kBanner + "fetching...\r\n") << descriptors;
+    const Outcome deleted =
+        runMorva({"*.log", "/S", "/O:S", "/Delete", "/TXTFile=gone.txt"}, tree.path(), limited);
+    EXPECT_EQ(deleted.status, 0) << descriptors;
+    EXPECT_EQ(deleted.err,
+              kBanner +
+                  "fetching...\r\nsorting... (S)\r\ndeleting...\r\ncreating text file... "
+                  "(gone.txt)\r\n")
+        << descriptors;
+    EXPECT_NE(deleted.out.find("       48 file(s)"), std::string::npos);
+    EXPECT_EQ(tree.files(), std::vector<std::string>{"gone.txt"}) << descriptors;
   }
-  RunOptions limited;
-  limited.descriptorLimit = 16;
-  const Outcome listed = runMorva({"*.log", "/S", "/Quiet"}, tree.path(), limited);
-  EXPECT_EQ(listed.err, kBanner + "fetching...\r\n");
-  const Outcome deleted = runMorva({"*.log", "/S", "/Delete"}, tree.path(), limited);
-  EXPECT_EQ(deleted.status, 0);
-  EXPECT_EQ(deleted.err, kBanner + "fetching...\r\ndeleting...\r\n");
-  EXPECT_NE(deleted.out.find("       48 file(s)"), std::string::npos);
-  EXPECT_EQ(tree.files(), std::vector<std::string>{});
 }
 
 // An interrupt in the middle of a deletion finishes the file in hand and ends the

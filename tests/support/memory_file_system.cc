@@ -269,6 +269,30 @@ Status MemoryFileSystem::openBelow(Directory parent, const char* name, Directory
   return open(std::move(node), path, directory);
 }
 
+Status MemoryFileSystem::pathOf(Directory directory, std::string& path) {
+  const std::lock_guard lock(mutex_);
+  path = "/" + handles_.at(directory).path;
+  return Status();
+}
+
+Status MemoryFileSystem::openPath(const std::string& path, Directory& directory) {
+  const std::lock_guard lock(mutex_);
+  NodeRef at = root_;
+  std::string walked;
+  for (const std::string& part : partsOf(path)) {
+    walked = joined(walked, part);
+    if (at->kind != ObjectInfo::Kind::directory)
+      return Status(ERROR_PATH_NOT_FOUND, "Not a directory");
+    at = at->child(part);
+    if (!at) return Status(ERROR_PATH_NOT_FOUND, "No such file or directory");
+    if (at->kind == ObjectInfo::Kind::link) return Status(ERROR_PATH_NOT_FOUND, "Not a directory");
+  }
+  if (int err = trouble(Operation::open, walked)) return Status::fromErrno(err);
+  if (at->kind != ObjectInfo::Kind::directory)
+    return Status(ERROR_PATH_NOT_FOUND, "Not a directory");
+  return open(std::move(at), walked, directory);
+}
+
 void MemoryFileSystem::close(Directory directory) {
   const std::lock_guard lock(mutex_);
   handles_.erase(directory);

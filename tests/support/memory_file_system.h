@@ -81,6 +81,8 @@ class MemoryFileSystem : public FileSystem {
 
   Status openNamed(const std::string& path, Directory& directory) override;
   Status openBelow(Directory parent, const char* name, Directory& directory) override;
+  Status pathOf(Directory directory, std::string& path) override;
+  Status openPath(const std::string& path, Directory& directory) override;
   void close(Directory directory) override;
   Status readNames(Directory directory, DirectoryNames& names, ReadProgress* progress) override;
   Status statAt(Directory directory, const char* name, ObjectInfo& info) override;
