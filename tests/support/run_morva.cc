@@ -101,6 +101,9 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
       ::dup2(outPipe[1], 1);
     }
     ::dup2(errPipe[1], 2);
+    // The command starts with the three streams only, whatever the test runner
+    // left open, so that a limit on descriptors counts from there.
+    ::close_range(3, ~0u, 0);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::setenv("TZ", "UTC", 1);
     ::signal(SIGPIPE, SIG_DFL);
