@@ -4,16 +4,16 @@
 #include <string>
 
 #include "cmdline/argument_line.h"
+#include "host/posix_file_system.h"
+#include "host/process.h"
 #include "list/file_list.h"
 #include "list/filter.h"
-#include "platform/deletion.h"
-#include "platform/posix_file_system.h"
-#include "platform/process.h"
-#include "platform/progress_line.h"
-#include "platform/work_pool.h"
 #include "report/command_file.h"
 #include "report/listing.h"
 #include "report/messages.h"
+#include "report/progress_line.h"
+#include "search/deletion.h"
+#include "search/work_pool.h"
 
 namespace morva {
 
@@ -76,8 +76,13 @@ class Run {
 
     progress("fetching...");
     ProgressLine found(err_);
+    const GatheringProgress counts = [&found](std::size_t files, std::size_t directories) {
+      found.update([&] {
+        return std::to_string(files) + " files, " + std::to_string(directories) + " directories";
+      });
+    };
     FileList list(skeleton, recurse ? Recursion::subdirectories : Recursion::none, fileSystem_,
-                  helpers_, &found);
+                  helpers_, found.shown() ? counts : GatheringProgress());
     found.erase();
     for (const SearchFailure& failure : list.failures()) {
       error(errorLine("cannot search", failure.directory.view(), failure.status).view());

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "host/text_sink.h"
 #include "list/file_list.h"
 #include "list/sort.h"
-#include "platform/istring.h"
-#include "platform/text_sink.h"
+#include "values/istring.h"
 
 namespace morva {
 

@@ -1,6 +1,6 @@
 #include "app/driver.h"
-#include "platform/process.h"
-#include "platform/text_writer.h"
+#include "host/process.h"
+#include "host/text_writer.h"
 
 int main(int argc, char** argv) {
   morva::prepareProcess();

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "platform/istring.h"
+#include "values/istring.h"
 
 namespace morva {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/calendar.h"
-#include "platform/local_time.h"
+#include "values/calendar.h"
+#include "values/local_time.h"
 
 namespace morva {
 

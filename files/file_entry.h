@@ -19,10 +19,10 @@
 
 #include "files/out_of_line.h"
 #include "files/stamp.h"
-#include "platform/deletion.h"
-#include "platform/directory_tree.h"
-#include "platform/file_services.h"
-#include "platform/istring.h"
+#include "search/deletion.h"
+#include "search/directory_tree.h"
+#include "services/file_services.h"
+#include "values/istring.h"
 
 namespace morva {
 

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_path.h"
-#include "platform/local_time.h"
+#include "host/host_path.h"
 #include "tests/support/test_tree.h"
+#include "values/local_time.h"
 
 namespace morva {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "files/file_entry.h"
-#include "platform/host_path.h"
+#include "host/host_path.h"
 #include "tests/support/test_tree.h"
 
 namespace morva {

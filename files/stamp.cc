@@ -1,6 +1,6 @@
 #include "files/stamp.h"
 
-#include "platform/calendar.h"
+#include "values/calendar.h"
 
 namespace morva {
 

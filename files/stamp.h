@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/istring.h"
+#include "values/istring.h"
 
 namespace morva {
 

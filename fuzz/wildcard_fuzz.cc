@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/wildcard.h"
+#include "values/wildcard.h"
 
 namespace {
 

@@ -4,10 +4,9 @@
 #include <cassert>
 #include <string>
 
-#include "platform/file_services.h"
-#include "platform/posix_file_system.h"
-#include "platform/tree_walk.h"
-#include "platform/work_pool.h"
+#include "host/posix_file_system.h"
+#include "search/tree_walk.h"
+#include "search/work_pool.h"
 
 namespace morva {
 
@@ -15,12 +14,12 @@ FileList::FileList(const IString& skeleton, Recursion recursion)
     : FileList(skeleton, recursion, hostFileSystem(), helperThreads()) {}
 
 FileList::FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
-                   unsigned helpers, ProgressLine* progress) {
+                   unsigned helpers, const GatheringProgress& progress) {
   gather(skeleton, recursion == Recursion::subdirectories, fileSystem, helpers, progress);
 }
 
 void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSystem,
-                      unsigned helpers, ProgressLine* progress) {
+                      unsigned helpers, const GatheringProgress& progress) {
   // The skeleton's parts, without looking it up: it names a pattern, not a file.
   FileEntry pattern;
   pattern.parseName(skeleton);
@@ -46,8 +45,12 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
 
   class Gathered : public WalkVisitor {
    public:
-    Gathered(FileList& list, ProgressLine* progress) : list_(list), progress_(progress) {}
-    void enter(const OriginRef&) override { index_ = entered_++; }
+    Gathered(FileList& list, const GatheringProgress& progress)
+        : list_(list), progress_(progress) {}
+    void enter(const OriginRef&) override {
+      index_ = entered_++;
+      if (progress_) progress_(list_.entries_.size(), entered_);
+    }
     void failed(const OriginRef& directory, const Status& status) override {
       ++entered_;
       // A directory gone since it was found is no failure; one that is there and
@@ -60,12 +63,7 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     void file(const FILEFINDBUF4& record) override {
       list_.entries_.push_back(FileEntry::inTree(record));
       list_.tree_.directoryOf.push_back(index_);
-      if (progress_ != nullptr) {
-        progress_->update([this] {
-          return std::to_string(list_.entries_.size()) + " files, " +
-                 std::to_string(list_.tree_.directories.size()) + " directories";
-        });
-      }
+      if (progress_) progress_(list_.entries_.size(), entered_);
     }
     void directory(const OriginRef&, std::string_view name) override {
       // Directories are numbered in the order found, which is the order entered.
@@ -77,7 +75,7 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
 
    private:
     FileList& list_;
-    ProgressLine* progress_;
+    const GatheringProgress& progress_;
     std::uint32_t index_ = 0;
     std::uint32_t entered_ = 0;
   } gathered(*this, progress);

@@ -13,15 +13,15 @@
 #define MORVA_LIST_FILE_LIST_H_
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "files/file_entry.h"
+#include "host/file_system.h"
 #include "list/chunked_vector.h"
 #include "list/gathered_tree.h"
-#include "platform/file_system.h"
-#include "platform/istring.h"
-#include "platform/progress_line.h"
-#include "platform/status.h"
+#include "values/istring.h"
+#include "values/status.h"
 
 namespace morva {
 
@@ -30,6 +30,10 @@ struct SearchFailure {
   IString directory;  // as the listing would show it, without a trailing "\"
   Status status;
 };
+
+// Told, as gathering goes, how many files it has found and how many directories
+// it has searched; often, so it must be cheap.
+using GatheringProgress = std::function<void(std::size_t files, std::size_t directories)>;
 
 // How far gathering goes: the skeleton's directory alone, or every directory below.
 enum class Recursion : std::uint8_t { none, subdirectories };
@@ -40,10 +44,10 @@ class FileList {
   // Gathers the files of skeleton from the host.
   FileList(const IString& skeleton, Recursion recursion);
   // The same, from fileSystem, which must outlive the list, with helpers threads
-  // besides the caller's; the list is the same whatever their number. A progress
-  // line, when given, shows the files and directories found so far.
+  // besides the caller's; the list is the same whatever their number. progress,
+  // when given, is told how far gathering has come.
   FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
-           unsigned helpers = 0, ProgressLine* progress = nullptr);
+           unsigned helpers = 0, const GatheringProgress& progress = {});
 
   FileList(const FileList&) = default;
   FileList(FileList&&) = default;
@@ -93,7 +97,7 @@ class FileList {
 
  private:
   void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem, unsigned helpers,
-              ProgressLine* progress);
+              const GatheringProgress& progress);
 
   ChunkedVector<FileEntry> entries_;
   GatheredTree tree_;

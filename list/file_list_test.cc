@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/host_path.h"
+#include "host/host_path.h"
 #include "tests/support/entries.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_tree.h"

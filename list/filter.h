@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "host/text_sink.h"
 #include "list/file_list.h"
-#include "platform/istring.h"
-#include "platform/text_sink.h"
+#include "values/istring.h"
 
 namespace morva {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/istring.h"
+#include "values/istring.h"
 
 namespace morva {
 

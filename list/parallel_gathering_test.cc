@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/driver.h"
+#include "host/posix_file_system.h"
 #include "list/file_list.h"
 #include "list/tree_order.h"
-#include "platform/posix_file_system.h"
 #include "report/listing.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_tree.h"

@@ -1,7 +1,7 @@
 // The byte order of the full names of a gathered list, read off the shape of the
 // tree instead of comparing names: a million names sort by name in one pass.
 //
-// It relies on two facts of the search (platform/tree_search.h), and is wrong
+// It relies on two facts of the search (search/tree_search.h), and is wrong
 // without them:
 // - each directory's entries come together, in ascending byte order of their
 //   names, since each directory is read once and its names sorted;

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/text_writer.h"
+#include "host/text_writer.h"
 #include "report/messages.h"
 
 namespace morva {

@@ -12,9 +12,9 @@
 
 #include <cstddef>
 
+#include "host/text_sink.h"
 #include "list/file_list.h"
-#include "platform/istring.h"
-#include "platform/text_sink.h"
+#include "values/istring.h"
 
 namespace morva {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host_path.h"
+#include "host/host_path.h"
 #include "tests/support/entries.h"
 #include "tests/support/run_morva.h"
 #include "tests/support/test_tree.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/calendar.h"
 #include "report/messages.h"
 #include "report/unit_prefix.h"
+#include "values/calendar.h"
 
 namespace morva {
 

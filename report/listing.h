@@ -9,9 +9,9 @@
 #define MORVA_REPORT_LISTING_H_
 
 #include "files/file_entry.h"
+#include "host/text_sink.h"
 #include "list/file_list.h"
-#include "platform/istring.h"
-#include "platform/text_sink.h"
+#include "values/istring.h"
 
 namespace morva {
 

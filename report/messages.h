@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/istring.h"
-#include "platform/status.h"
+#include "values/istring.h"
+#include "values/status.h"
 
 namespace morva {
 

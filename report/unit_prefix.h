@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/istring.h"
+#include "values/istring.h"
 
 namespace morva {
 

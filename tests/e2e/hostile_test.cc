@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/driver.h"
-#include "platform/posix_file_system.h"
+#include "host/posix_file_system.h"
 #include "tests/support/run_morva.h"
 #include "tests/support/sanitizer.h"
 #include "tests/support/test_tree.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_system.h"
+#include "host/file_system.h"
 
 namespace morva::testing {
 

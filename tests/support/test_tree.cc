@@ -14,7 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "platform/calendar.h"
+#include "values/calendar.h"
 
 namespace morva::testing {
 

@@ -1,0 +1,128 @@
+// FileSystem is the seam between the program and the host's file system: the few
+// calls that gathering a tree and deleting what it found need, each relative to a
+// directory that is already open, never by a full path below the directory the
+// caller named. PosixFileSystem (posix_file_system.h) is the host; tests put an
+// in-memory tree with injected faults in its place.
+//
+// Contract, the same for every implementation:
+// - A Directory is an open directory, valid until close(). Opening may fail with
+//   ERROR_TOO_MANY_OPEN_FILES when too many are open; closing some lets it succeed.
+// - openBelow never follows a symbolic link: a link, or anything else that is not a
+//   directory, at that name fails (ERROR_PATH_NOT_FOUND).
+// - statAt describes the object at a name itself (a link, not its target).
+// - renameAt never replaces: an existing target fails with ERROR_FILE_EXISTS. A file
+//   system that cannot promise that (FUSE and network clients) refuses the call
+//   with ERROR_INVALID_PARAMETER and renames nothing.
+// - renameOverAt is the plain rename, replacing an existing target.
+// - unlink removes a file or link, never a directory.
+#ifndef MORVA_HOST_FILE_SYSTEM_H_
+#define MORVA_HOST_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "values/status.h"
+
+namespace morva {
+
+// Which object a name stood for when it was found: device, inode and, where the
+// file system keeps one, the birth time (nanoseconds since 1970, 0 when there is
+// none), so that a file created anew in a reused inode is another object.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t birth = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What one stat call tells of an object.
+struct ObjectInfo {
+  enum class Kind : std::uint8_t { file, directory, link, other };
+  Kind kind = Kind::file;
+  bool ownerMayWrite = true;
+  bool hasBirth = false;  // the file system keeps birth times
+  std::uint64_t size = 0;
+  std::uint64_t allocated = 0;  // bytes
+  std::int64_t lastWrite = 0;   // seconds since 1970-01-01 00:00:00 UTC
+  std::int64_t lastAccess = 0;
+  std::int64_t birth = 0;
+  FileIdentity identity;  // its birth word is 0 when there is no birth time
+};
+
+// The names one read of a directory gave, "." and ".." among them.
+struct DirectoryNames {
+  // The type of an entry as the directory itself tells it, when it does.
+  enum class Type : std::uint8_t { unknown, file, directory, link, other };
+  struct Item {
+    std::uint64_t head;  // the first eight bytes, big-endian, for quick comparison
+    std::uint32_t offset;
+    std::uint32_t length;
+    Type type;
+    // Free for the reader of the names to note facts of its own.
+    bool marked = false;
+    std::uint32_t position = 0;
+  };
+  std::string bytes;  // every name followed by a zero byte
+  std::vector<Item> items;
+
+  void add(std::string_view name, Type type);
+  std::string_view nameOf(const Item& item) const {
+    return {bytes.data() + item.offset, item.length};
+  }
+  const char* cNameOf(const Item& item) const { return bytes.data() + item.offset; }
+  // Puts the items in ascending byte order of their names.
+  void sort();
+};
+
+// Shown the names of a directory while it is being read, a batch at a time.
+class ReadProgress {
+ public:
+  virtual ~ReadProgress() = default;
+  // names holds what was read so far. The items added since the last call may be
+  // dropped or replaced by fewer; the reading only ever appends to names.
+  virtual void batchRead(DirectoryNames& names) = 0;
+};
+
+class FileSystem {
+ public:
+  using Directory = int;
+  static constexpr Directory kNone = -1;
+
+  virtual ~FileSystem() = default;
+
+  // Opens the directory at path (host form; "." the working directory) as the host
+  // resolves it, symbolic links followed.
+  virtual Status openNamed(const std::string& path, Directory& directory) = 0;
+  // Opens the directory name inside parent without following a symbolic link.
+  virtual Status openBelow(Directory parent, const char* name, Directory& directory) = 0;
+  // The absolute path of an open directory as the host names it now, without a
+  // symbolic link on the way.
+  virtual Status pathOf(Directory directory, std::string& path) = 0;
+  // Opens the directory at an absolute path without following a symbolic link
+  // anywhere on the way (ERROR_PATH_NOT_FOUND where one stands): for when no
+  // descriptor is left to hold a parent open.
+  virtual Status openPath(const std::string& path, Directory& directory) = 0;
+  virtual void close(Directory directory) = 0;
+  // Reads every name of directory, in the host's order, showing progress (when
+  // given) each batch as it comes.
+  virtual Status readNames(Directory directory, DirectoryNames& names, ReadProgress* progress) = 0;
+  // The object at name inside directory.
+  virtual Status statAt(Directory directory, const char* name, ObjectInfo& info) = 0;
+  // The open directory itself.
+  virtual Status statDirectory(Directory directory, ObjectInfo& info) = 0;
+  // Renames from to to inside directory; never replaces an existing to.
+  virtual Status renameAt(Directory directory, const char* from, const char* to) = 0;
+  // Renames from to to inside directory, replacing an existing to: only for a
+  // target name that no one else can know.
+  virtual Status renameOverAt(Directory directory, const char* from, const char* to) = 0;
+  // Whether a rename in directory's file system copies the object first (an
+  // overlay copies a file of its lower layer up, in full, as a new object).
+  virtual bool renameCopies(Directory directory) = 0;
+  virtual Status unlinkAt(Directory directory, const char* name) = 0;
+};
+
+}  // namespace morva
+
+#endif  // MORVA_HOST_FILE_SYSTEM_H_

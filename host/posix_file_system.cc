@@ -1,0 +1,191 @@
+#include "host/posix_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+namespace morva {
+
+namespace {
+
+struct LinuxDirent64 {
+  std::uint64_t d_ino;
+  std::int64_t d_off;
+  unsigned short d_reclen;
+  unsigned char d_type;
+  char d_name[1];
+};
+
+DirectoryNames::Type typeOf(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return DirectoryNames::Type::file;
+    case DT_DIR:
+      return DirectoryNames::Type::directory;
+    case DT_LNK:
+      return DirectoryNames::Type::link;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return DirectoryNames::Type::other;
+    default:
+      return DirectoryNames::Type::unknown;
+  }
+}
+
+Status statxAt(int fd, const char* name, int flags, ObjectInfo& info) {
+  struct statx found {};
+  if (::statx(fd, name, flags | AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | AT_STATX_SYNC_AS_STAT,
+              STATX_BASIC_STATS | STATX_BTIME, &found) != 0) {
+    return Status::fromErrno(errno);
+  }
+  const unsigned mode = found.stx_mode;
+  info.kind = S_ISREG(mode)   ? ObjectInfo::Kind::file
+              : S_ISDIR(mode) ? ObjectInfo::Kind::directory
+              : S_ISLNK(mode) ? ObjectInfo::Kind::link
+                              : ObjectInfo::Kind::other;
+  info.ownerMayWrite = (mode & S_IWUSR) != 0;
+  info.size = found.stx_size;
+  info.allocated = found.stx_blocks * 512;
+  info.lastWrite = found.stx_mtime.tv_sec;
+  info.lastAccess = found.stx_atime.tv_sec;
+  info.hasBirth = (found.stx_mask & STATX_BTIME) != 0;
+  info.birth = info.hasBirth ? found.stx_btime.tv_sec : 0;
+  // As st_dev gives it; with the kernel's 12-bit major and 20-bit minor numbers
+  // it fits in 32 bits.
+  info.identity.device = makedev(found.stx_dev_major, found.stx_dev_minor);
+  info.identity.inode = found.stx_ino;
+  info.identity.birth = info.hasBirth
+                            ? static_cast<std::uint64_t>(found.stx_btime.tv_sec) * 1000000000u +
+                                  found.stx_btime.tv_nsec
+                            : 0;
+  return Status();
+}
+
+// A directory that is missing reads as a path not found, as the search reports it.
+Status openFailure(int err) {
+  return err == ENOENT ? Status(ERROR_PATH_NOT_FOUND, strerrordesc_np(err))
+                       : Status::fromErrno(err);
+}
+
+}  // namespace
+
+FileSystem& hostFileSystem() {
+  static PosixFileSystem host;
+  return host;
+}
+
+Status PosixFileSystem::openNamed(const std::string& path, Directory& directory) {
+  directory = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return directory >= 0 ? Status() : openFailure(errno);
+}
+
+Status PosixFileSystem::openBelow(Directory parent, const char* name, Directory& directory) {
+  directory = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (directory >= 0) return Status();
+  const int err = errno;
+  // A symbolic link or a file where a directory was asked for.
+  if (err == ELOOP || err == ENOTDIR) return Status(ERROR_PATH_NOT_FOUND, strerrordesc_np(ENOTDIR));
+  return Status::fromErrno(err);
+}
+
+Status PosixFileSystem::pathOf(Directory directory, std::string& path) {
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", directory);
+  char target[PATH_MAX];
+  const ssize_t n = ::readlink(link, target, sizeof target);
+  if (n < 0) return Status::fromErrno(errno);
+  if (static_cast<std::size_t>(n) >= sizeof target || target[0] != '/') {
+    return Status::fromErrno(ENAMETOOLONG);
+  }
+  path.assign(target, static_cast<std::size_t>(n));
+  return Status();
+}
+
+Status PosixFileSystem::openPath(const std::string& path, Directory& directory) {
+  struct open_how how {};
+  how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  const long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+  directory = static_cast<Directory>(fd);
+  if (fd >= 0) return Status();
+  const int err = errno;
+  if (err == ELOOP || err == ENOTDIR) return Status(ERROR_PATH_NOT_FOUND, strerrordesc_np(ENOTDIR));
+  return openFailure(err);
+}
+
+void PosixFileSystem::close(Directory directory) {
+  if (directory >= 0) ::close(directory);
+}
+
+Status PosixFileSystem::readNames(Directory directory, DirectoryNames& names,
+                                  ReadProgress* progress) {
+  alignas(8) char buffer[128 * 1024];
+  // A descriptor read before stands at its end: nothing at the first call means
+  // that, since every directory holds "." and "..", and the read starts over.
+  bool first = true;
+  for (;;) {
+    const long got = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
+    if (got == 0 && first) {
+      first = false;
+      if (::lseek(directory, 0, SEEK_SET) != 0) return Status::fromErrno(errno);
+      continue;
+    }
+    first = false;
+    if (got == 0) return Status();
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Status::fromErrno(errno);
+    }
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const LinuxDirent64*>(buffer + at);
+      at += entry->d_reclen;
+      names.add(entry->d_name, typeOf(entry->d_type));
+    }
+    if (progress != nullptr) progress->batchRead(names);
+  }
+}
+
+Status PosixFileSystem::statAt(Directory directory, const char* name, ObjectInfo& info) {
+  return statxAt(directory, name, 0, info);
+}
+
+Status PosixFileSystem::statDirectory(Directory directory, ObjectInfo& info) {
+  return statxAt(directory, "", AT_EMPTY_PATH, info);
+}
+
+Status PosixFileSystem::renameAt(Directory directory, const char* from, const char* to) {
+  if (::renameat2(directory, from, directory, to, RENAME_NOREPLACE) != 0) {
+    return Status::fromErrno(errno);
+  }
+  return Status();
+}
+
+Status PosixFileSystem::renameOverAt(Directory directory, const char* from, const char* to) {
+  if (::renameat(directory, from, directory, to) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+bool PosixFileSystem::renameCopies(Directory directory) {
+  struct statfs found {};
+  return ::fstatfs(directory, &found) == 0 && found.f_type == OVERLAYFS_SUPER_MAGIC;
+}
+
+Status PosixFileSystem::unlinkAt(Directory directory, const char* name) {
+  if (::unlinkat(directory, name, 0) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+}  // namespace morva

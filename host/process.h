@@ -1,0 +1,45 @@
+// What the process sets up before the command runs, and how it ends on a closed pipe.
+#ifndef MORVA_HOST_PROCESS_H_
+#define MORVA_HOST_PROCESS_H_
+
+#include <signal.h>
+
+namespace morva {
+
+// Restores the default action of SIGPIPE and unblocks it, whatever the parent
+// left in the signal mask, so that a closed pipe ends the program at once and
+// quietly, as it ends every command of this host; and has the memory of large
+// temporary tables given back to the system when they are freed.
+void prepareProcess();
+
+// Ends the program as SIGPIPE ends it: a write found its pipe closed (EPIPE), and
+// no later phase may run.
+[[noreturn]] void endOnClosedPipe();
+
+// Holds the interrupts (SIGINT, SIGTERM, SIGHUP) back from the calling thread
+// while it lives, so that a step that must not be cut in two is finished first;
+// pending() tells whether one came meanwhile, and letThrough() lets it take effect:
+// the program then ends as the signal ends it (its default action). When it lives
+// no longer, one that came meanwhile takes effect too. The threads of a work pool
+// never take them (work_pool.h), so they come to the thread that holds them back.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  ~InterruptsHeld();
+  bool pending() const;
+  // Returns only where the signal does not end the program.
+  void letThrough() const;
+
+ private:
+  sigset_t held_;
+  sigset_t before_;
+};
+
+// The interrupts above, as a set.
+sigset_t interruptSignals();
+
+}  // namespace morva
+
+#endif  // MORVA_HOST_PROCESS_H_

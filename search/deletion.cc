@@ -1,0 +1,137 @@
+#include "search/deletion.h"
+
+#include <sys/random.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace morva {
+
+namespace {
+
+// Half the descriptors the process may open, for directories kept open: the rest
+// stays for the streams and the two output files.
+std::size_t shareOfDescriptors() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 2, 16, 4096);
+}
+
+constexpr std::size_t kRandomBytes = 12;
+
+}  // namespace
+
+Deletion::Deletion(FileSystem& fileSystem, std::size_t openDirectories)
+    : fileSystem_(fileSystem),
+      directories_(fileSystem, openDirectories > 0 ? openDirectories : shareOfDescriptors()) {}
+
+Status Deletion::privateName(std::string& name) {
+  if (randomUsed_ + kRandomBytes > sizeof random_) {
+    std::size_t got = 0;
+    while (got < sizeof random_) {
+      const ssize_t n = ::getrandom(random_ + got, sizeof random_ - got, 0);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return Status::fromErrno(errno);
+      }
+      got += static_cast<std::size_t>(n);
+    }
+    randomUsed_ = 0;
+  }
+  static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuv";
+  name.assign(kPrivatePrefix);
+  // Five bits a character: 96 random bits in 20 characters (the last takes 1 bit).
+  std::uint32_t bits = 0;
+  int held = 0;
+  for (std::size_t i = 0; i < kRandomBytes; ++i) {
+    bits = bits << 8 | random_[randomUsed_ + i];
+    held += 8;
+    while (held >= 5) {
+      held -= 5;
+      name.push_back(kDigits[(bits >> held) & 31]);
+    }
+  }
+  if (held > 0) name.push_back(kDigits[(bits << (5 - held)) & 31]);
+  randomUsed_ += kRandomBytes;
+  return Status();
+}
+
+Deletion::Way& Deletion::wayOf(const SearchOrigin& directory, FileSystem::Directory open) {
+  const auto [at, fresh] = ways_.try_emplace(directory.identity.device, Way::aside);
+  if (fresh && fileSystem_.renameCopies(open)) at->second = Way::checkFirst;
+  return at->second;
+}
+
+Status Deletion::remove(const OriginRef& directory, std::string_view name,
+                        const FileIdentity& identity) {
+  keptAs_.clear();
+  if (!directory) return Status(ERROR_INVALID_PARAMETER, "no directory given");
+  Status status;
+  const DirectoryRef open = directories_.open(directory, status);
+  if (!open) return status;
+  const std::string listed(name);
+  Way& way = wayOf(*directory, open->get());
+  if (way != Way::checkFirst) {
+    std::string aside;
+    for (int tries = 0; tries < 4; ++tries) {
+      status = privateName(aside);
+      if (!status.ok()) return status;
+      status = way == Way::aside
+                   ? fileSystem_.renameAt(open->get(), listed.c_str(), aside.c_str())
+                   : fileSystem_.renameOverAt(open->get(), listed.c_str(), aside.c_str());
+      if (status.code() == ERROR_INVALID_PARAMETER && way == Way::aside) {
+        // The file system refuses the flag; a plain rename to a name no one can
+        // know replaces nothing either.
+        way = Way::asidePlainRename;
+        status = fileSystem_.renameOverAt(open->get(), listed.c_str(), aside.c_str());
+      }
+      if (status.code() != ERROR_FILE_EXISTS) break;
+    }
+    if (status.ok()) return removeAside(open->get(), listed, aside, identity, way);
+    // A deletion must free a full disk, as rm does: without room for a rename,
+    // the object is checked where it stands.
+    if (status.code() != ERROR_DISK_FULL) return status;
+  }
+  return checkAndUnlink(open->get(), listed, identity);
+}
+
+Status Deletion::removeAside(FileSystem::Directory open, const std::string& listed,
+                             const std::string& aside, const FileIdentity& identity, Way way) {
+  ObjectInfo info;
+  Status status = fileSystem_.statAt(open, aside.c_str(), info);
+  if (status.ok() && (info.identity != identity || info.kind == ObjectInfo::Kind::directory)) {
+    status = Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed);
+  }
+  if (status.ok()) {
+    status = fileSystem_.unlinkAt(open, aside.c_str());
+    if (status.ok()) return status;
+  }
+  // Not the object that was listed, or not removed: it goes back where it was.
+  if (!putBack(open, aside, listed, way).ok()) keptAs_ = aside;
+  return status;
+}
+
+Status Deletion::putBack(FileSystem::Directory open, const std::string& aside,
+                         const std::string& listed, Way way) {
+  if (way == Way::aside) return fileSystem_.renameAt(open, aside.c_str(), listed.c_str());
+  // Without the flag, the name is looked at first: whatever took it meanwhile
+  // stays, and the object keeps its private name.
+  ObjectInfo there;
+  const Status taken = fileSystem_.statAt(open, listed.c_str(), there);
+  if (taken.ok()) return Status(ERROR_FILE_EXISTS, "the name is taken");
+  if (taken.code() != ERROR_FILE_NOT_FOUND) return taken;
+  return fileSystem_.renameOverAt(open, aside.c_str(), listed.c_str());
+}
+
+Status Deletion::checkAndUnlink(FileSystem::Directory open, const std::string& listed,
+                                const FileIdentity& identity) {
+  ObjectInfo info;
+  if (Status status = fileSystem_.statAt(open, listed.c_str(), info); !status.ok()) return status;
+  if (info.identity != identity || info.kind == ObjectInfo::Kind::directory) {
+    return Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed);
+  }
+  return fileSystem_.unlinkAt(open, listed.c_str());
+}
+
+}  // namespace morva

@@ -1,0 +1,82 @@
+// Deleting what a search found: each object only while it is still the object
+// that was found, in its own directory reached again from the root of the search
+// without following a symbolic link (see directory_tree.h).
+//
+// How a file is deleted depends on what its file system can promise:
+// - Where a rename within a directory is cheap, the object is first renamed to a
+//   private hidden name that no one can know beforehand (random bytes from the
+//   kernel), checked there and only then unlinked. No object put at the listed
+//   name at any moment can be removed instead. The rename is made with
+//   RENAME_NOREPLACE, or, where the file system refuses that flag (FUSE and
+//   network clients), as a plain rename, which cannot replace a name no one knows.
+// - Where a rename would copy the file (an overlay's lower layer), or needs room
+//   that the disk lacks (a full disk, a quota), the object is checked through the
+//   open directory and unlinked right after: a window of those two calls.
+// A deletion never copies a file. An object renamed aside and then not removed
+// (not the listed one, or its unlink refused) is put back under its name; one that
+// cannot be put back is reported under the private name it has (keptAs()).
+#ifndef MORVA_SEARCH_DELETION_H_
+#define MORVA_SEARCH_DELETION_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "host/file_system.h"
+#include "search/directory_cache.h"
+#include "search/directory_tree.h"
+#include "values/status.h"
+
+namespace morva {
+
+// The prefix of the private names; the rest is random.
+inline constexpr std::string_view kPrivatePrefix = ".morva-";
+
+// One run of deletions, on one thread. It keeps the directories it opened, so a
+// list that goes through a directory, leaves it and comes back opens it once as
+// long as it stays among the most recently used; holds no other state that a
+// deletion depends on.
+class Deletion {
+ public:
+  // openDirectories: how many directories may stay open at once; 0 takes a share
+  // of the descriptors the process may open.
+  explicit Deletion(FileSystem& fileSystem, std::size_t openDirectories = 0);
+  Deletion(const Deletion&) = delete;
+  Deletion& operator=(const Deletion&) = delete;
+
+  // Deletes the object named name in directory, provided it is the object that
+  // identity names and no directory; otherwise ERROR_CHANGED_SINCE_LISTED, or the
+  // host's reason.
+  Status remove(const OriginRef& directory, std::string_view name, const FileIdentity& identity);
+
+  // After a failed remove(): the name the object now has in its directory when it
+  // could not be put back under its own; empty otherwise.
+  const std::string& keptAs() const { return keptAs_; }
+
+ private:
+  // How the files of one file system are deleted, learned from the first.
+  enum class Way : std::uint8_t { aside, asidePlainRename, checkFirst };
+
+  Way& wayOf(const SearchOrigin& directory, FileSystem::Directory open);
+  Status removeAside(FileSystem::Directory open, const std::string& listed,
+                     const std::string& aside, const FileIdentity& identity, Way way);
+  Status checkAndUnlink(FileSystem::Directory open, const std::string& listed,
+                        const FileIdentity& identity);
+  // Puts the object at aside back under listed without replacing anything there.
+  Status putBack(FileSystem::Directory open, const std::string& aside, const std::string& listed,
+                 Way way);
+  Status privateName(std::string& name);
+
+  FileSystem& fileSystem_;
+  DirectoryCache directories_;
+  std::unordered_map<std::uint64_t, Way> ways_;  // by device
+  std::string keptAs_;
+  unsigned char random_[384];
+  std::size_t randomUsed_ = sizeof random_;
+};
+
+}  // namespace morva
+
+#endif  // MORVA_SEARCH_DELETION_H_

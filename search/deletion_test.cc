@@ -1,0 +1,306 @@
+// Deleting what a tree search found, on the in-memory twin: whatever is put at a
+// listed name, at whichever step of the deletion, is never removed in its place,
+// on file systems that rename as ext4 does, refuse the rename flags, copy on a
+// rename or have no room left for one; and nothing is left under a private name.
+
+#include "search/deletion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "search/tree_search.h"
+#include "tests/support/memory_file_system.h"
+
+namespace morva {
+namespace {
+
+using testing::MemoryFileSystem;
+using Operation = MemoryFileSystem::Operation;
+using Names = std::vector<std::string>;
+
+struct Found {
+  OriginRef directory;
+  std::string name;
+  FileIdentity identity;
+};
+
+// Every file below the directory named text, breadth-first.
+std::vector<Found> search(FileSystem& fileSystem, const char* text) {
+  class Collect : public FoundObjects {
+   public:
+    void file(const FILEFINDBUF4& record) override {
+      files.push_back({record.origin, record.achName, record.identity});
+    }
+    void directory(const OriginRef& found, std::string_view) override { pending.push_back(found); }
+    std::vector<Found> files;
+    std::vector<OriginRef> pending;
+  } collect;
+  TreeSearch tree(fileSystem);
+  OriginRef root;
+  EXPECT_TRUE(tree.openRoot(text, root).ok());
+  collect.pending.push_back(root);
+  for (std::size_t next = 0; next < collect.pending.size(); ++next) {
+    EXPECT_TRUE(tree.search(collect.pending[next], "*", true, collect).ok());
+  }
+  return collect.files;
+}
+
+Status remove(Deletion& deletion, const Found& found) {
+  return deletion.remove(found.directory, found.name, found.identity);
+}
+
+// The private names left in the directory at path.
+Names privateNames(const MemoryFileSystem& memory, const std::string& path) {
+  Names found;
+  for (const std::string& name : memory.names(path)) {
+    if (name.starts_with(kPrivatePrefix)) found.push_back(name);
+  }
+  return found;
+}
+
+// The file systems a deletion meets, by how they rename.
+enum class Renames { asExt4, refusingFlags, byCopying, withoutRoom };
+const std::vector<Renames> kEveryKind = {Renames::asExt4, Renames::refusingFlags,
+                                         Renames::byCopying, Renames::withoutRoom};
+
+const char* nameOf(Renames kind) {
+  switch (kind) {
+    case Renames::asExt4:
+      return "as ext4";
+    case Renames::refusingFlags:
+      return "refusing flags";
+    case Renames::byCopying:
+      return "by copying";
+    case Renames::withoutRoom:
+      return "without room";
+  }
+  return "";
+}
+
+void behave(MemoryFileSystem& memory, Renames kind) {
+  memory.refuseRenameFlags(kind == Renames::refusingFlags);
+  memory.renameCopies(kind == Renames::byCopying);
+  if (kind == Renames::withoutRoom) memory.fillDisk();
+}
+
+TEST(DeletionTest, RemovesTheListedObjectsAndLeavesNothingAside) {
+  for (const Renames kind : kEveryKind) {
+    MemoryFileSystem memory;
+    behave(memory, kind);
+    memory.file("d/a.log");
+    memory.file("d/b.log");
+    memory.file("d/e/c.log");
+    {
+      Deletion deletion(memory);
+      for (const Found& found : search(memory, "d")) {
+        EXPECT_TRUE(remove(deletion, found).ok()) << nameOf(kind) << " " << found.name;
+        EXPECT_EQ(deletion.keptAs(), "");
+      }
+    }
+    EXPECT_EQ(memory.removed(), (Names{"d/a.log", "d/b.log", "d/e/c.log"})) << nameOf(kind);
+    EXPECT_EQ(memory.names("d"), Names{"e"}) << nameOf(kind);
+    EXPECT_EQ(memory.openDirectories(), 0u);
+    // A rename that would copy the file is never made.
+    if (kind == Renames::byCopying) {
+      EXPECT_EQ(memory.renames(), 0u);
+    }
+  }
+}
+
+TEST(DeletionTest, WhatIsPutAtAListedNameIsNeverRemoved) {
+  struct Race {
+    const char* what;
+    bool atDirectory;  // the change comes as the directory is opened, else as the file is reached
+    std::function<void(MemoryFileSystem&)> change;
+    APIRET code;
+    bool birthTimes = true;
+    Names removed = {};
+  };
+  const auto exchange = [](MemoryFileSystem& m) {
+    m.move("d/a.log", "d/swap");
+    m.move("d/keep.txt", "d/a.log");
+    m.move("d/swap", "d/keep.txt");
+  };
+  const std::vector<Race> races = {
+      {"exchanged with another file", false, exchange, ERROR_CHANGED_SINCE_LISTED},
+      {"made anew in the same inode", false, [](MemoryFileSystem& m) { m.recreate("d/a.log"); },
+       ERROR_CHANGED_SINCE_LISTED},
+      // Where the file system keeps no birth time, the inode is all there is to go by.
+      {"made anew, no birth times", false, [](MemoryFileSystem& m) { m.recreate("d/a.log"); },
+       NO_ERROR, false, Names{"d/a.log (made anew)"}},
+      {"replaced by a directory", false,
+       [](MemoryFileSystem& m) {
+         m.erase("d/a.log");
+         m.directory("d/a.log");
+       },
+       ERROR_CHANGED_SINCE_LISTED},
+      {"gone", false, [](MemoryFileSystem& m) { m.erase("d/a.log"); }, ERROR_FILE_NOT_FOUND},
+      {"its directory swapped for a link", true,
+       [](MemoryFileSystem& m) {
+         m.move("d", "d.moved");
+         m.link("d", "outside");
+       },
+       ERROR_CHANGED_SINCE_LISTED},
+  };
+  for (const Renames kind : kEveryKind) {
+    for (const Race& race : races) {
+      const std::string what = std::string(race.what) + ", " + nameOf(kind);
+      MemoryFileSystem memory;
+      memory.keepBirthTimes(race.birthTimes);
+      memory.file("d/a.log");
+      memory.file("d/keep.txt");
+      memory.file("outside/a.log");
+      memory.file("outside/keep.txt");
+      std::vector<Found> found = search(memory, "d");
+      ASSERT_EQ(found.size(), 2u);
+      behave(memory, kind);
+      // The first call of the deletion that reaches the file: its rename aside, or
+      // where no rename is made, its check.
+      const Operation first = kind == Renames::byCopying ? Operation::stat : Operation::rename;
+      if (race.atDirectory) {
+        memory.before(Operation::open, "d", [&] { race.change(memory); });
+      } else {
+        memory.before(first, "d/a.log", [&] { race.change(memory); });
+      }
+      Deletion deletion(memory);
+      EXPECT_EQ(remove(deletion, found[0]).code(), race.code) << what;
+      EXPECT_EQ(deletion.keptAs(), "") << what;
+      EXPECT_EQ(memory.removed(), race.removed) << what;
+      EXPECT_TRUE(memory.exists("d/keep.txt") || memory.exists("d.moved/keep.txt")) << what;
+      EXPECT_TRUE(memory.exists("outside/a.log")) << what;
+      // What was moved aside and is not the listed object is back at its name.
+      EXPECT_EQ(privateNames(memory, "d"), Names{}) << what;
+    }
+  }
+}
+
+TEST(DeletionTest, AnUnlinkRefusedPutsTheFileBack) {
+  for (const Renames kind : kEveryKind) {
+    MemoryFileSystem memory;
+    memory.file("d/a.log");
+    std::vector<Found> found = search(memory, "d");
+    behave(memory, kind);
+    memory.fail(Operation::unlink, "d/a.log", EACCES);
+    memory.fail(Operation::unlink, "d/.morva-*", EACCES);
+    Deletion deletion(memory);
+    EXPECT_EQ(remove(deletion, found[0]).code(), ERROR_ACCESS_DENIED) << nameOf(kind);
+    EXPECT_EQ(deletion.keptAs(), "") << nameOf(kind);
+    EXPECT_EQ(memory.names("d"), Names{"a.log"}) << nameOf(kind);
+  }
+}
+
+TEST(DeletionTest, AnObjectThatCannotGoBackIsNamedAsItIsNow) {
+  struct Case {
+    const char* what;
+    Renames kind;
+    std::function<void(MemoryFileSystem&)> setUp;
+    APIRET code;
+  };
+  const std::vector<Case> cases = {
+      // A stranger is put at the name and moved aside; while it is aside, yet
+      // another object takes the name.
+      {"a stranger, the name taken again", Renames::asExt4,
+       [](MemoryFileSystem& m) {
+         m.before(Operation::rename, "d/a.log", [&m] {
+           m.move("d/a.log", "d/listed.old");
+           m.move("d/keep.txt", "d/a.log");
+         });
+         m.before(Operation::stat, "d/.morva-*", [&m] { m.file("d/a.log"); });
+       },
+       ERROR_CHANGED_SINCE_LISTED},
+      // The listed file is aside, its unlink and the rename back both refused.
+      {"unlink and rename back refused", Renames::asExt4,
+       [](MemoryFileSystem& m) {
+         m.fail(Operation::unlink, "d/.morva-*", EPERM);
+         m.fail(Operation::rename, "d/.morva-*", EIO);
+       },
+       ERROR_ACCESS_DENIED},
+      // Without the rename flags, a name taken meanwhile is never replaced.
+      {"unlink refused, the name taken, no rename flags", Renames::refusingFlags,
+       [](MemoryFileSystem& m) {
+         m.fail(Operation::unlink, "d/.morva-*", EPERM);
+         m.before(Operation::stat, "d/a.log", [&m] { m.file("d/a.log"); });
+       },
+       ERROR_ACCESS_DENIED},
+  };
+  for (const Case& one : cases) {
+    MemoryFileSystem memory;
+    memory.file("d/a.log");
+    memory.file("d/keep.txt");
+    std::vector<Found> found = search(memory, "d");
+    behave(memory, one.kind);
+    one.setUp(memory);
+    Deletion deletion(memory);
+    EXPECT_EQ(remove(deletion, found[0]).code(), one.code) << one.what;
+    EXPECT_TRUE(deletion.keptAs().starts_with(kPrivatePrefix)) << one.what;
+    EXPECT_EQ(privateNames(memory, "d"), Names{deletion.keptAs()}) << one.what;
+    EXPECT_EQ(memory.removed(), Names{}) << one.what;
+  }
+}
+
+TEST(DeletionTest, PrivateNamesAreHiddenAndNeverTheSame) {
+  MemoryFileSystem memory;
+  for (int i = 0; i < 50; ++i)
+    memory.file("d/f" + std::to_string(i));
+  std::vector<Found> found = search(memory, "d");
+  Names seen;
+  memory.fail(Operation::unlink, "d/.morva-*", EPERM);
+  memory.fail(Operation::rename, "d/.morva-*", EIO);
+  Deletion deletion(memory);
+  for (const Found& one : found) {
+    EXPECT_FALSE(remove(deletion, one).ok());
+    seen.push_back(deletion.keptAs());
+    EXPECT_EQ(seen.back().size(), kPrivatePrefix.size() + 20) << seen.back();
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+}
+
+TEST(DeletionTest, ADescriptorLimitLosesNoDeletion) {
+  // With one descriptor, no parent can stay open while a directory opens.
+  for (const std::size_t descriptors : {2u, 1u}) {
+    MemoryFileSystem memory;
+    std::string path = "t";
+    for (int level = 0; level < 30; ++level) {
+      path += "/d";
+      memory.file(path + "/f");
+    }
+    std::vector<Found> found = search(memory, "t");
+    ASSERT_EQ(found.size(), 30u);
+    memory.limitOpenDirectories(descriptors);
+    Deletion deletion(memory);
+    for (const Found& one : found) {
+      const Status status = remove(deletion, one);
+      EXPECT_TRUE(status.ok()) << descriptors << " " << one.name << ": " << status.reason();
+    }
+    EXPECT_EQ(memory.removed().size(), 30u) << descriptors;
+  }
+}
+
+// A list sorted by other keys than the name goes through the directories in any
+// order: each is opened once while the open ones fit, however deep it lies.
+TEST(DeletionTest, EachDirectoryOfADeepChainIsOpenedOnce) {
+  MemoryFileSystem memory;
+  std::string path = "t";
+  for (int level = 0; level < 300; ++level) {
+    path += "/d";
+    memory.file(path + "/f");
+  }
+  std::vector<Found> found = search(memory, "t");
+  ASSERT_EQ(found.size(), 300u);
+  std::shuffle(found.begin(), found.end(), std::mt19937(7));
+  const std::size_t openedBefore = memory.directoriesOpened();
+  Deletion deletion(memory, 512);
+  for (const Found& one : found) {
+    EXPECT_TRUE(remove(deletion, one).ok());
+  }
+  EXPECT_EQ(memory.directoriesOpened() - openedBefore, 301u);
+}
+
+}  // namespace
+}  // namespace morva

@@ -1,0 +1,90 @@
+// The open directories of a tree of found directories (directory_tree.h).
+//
+// A found directory is reached again from the root, one name at a time, never
+// through a symbolic link, and only while every directory on the way is still the
+// one that was found (device, inode, birth time). So neither a later search nor a
+// deletion ever leaves the tree below the root, and both reach directories whose
+// full names are longer than the host's path limit.
+#ifndef MORVA_SEARCH_DIRECTORY_CACHE_H_
+#define MORVA_SEARCH_DIRECTORY_CACHE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "host/file_system.h"
+#include "search/directory_tree.h"
+#include "values/status.h"
+
+namespace morva {
+
+// An open directory, closed when its last holder lets go.
+class OpenDirectory {
+ public:
+  OpenDirectory(FileSystem& fileSystem, FileSystem::Directory directory)
+      : fileSystem_(fileSystem), directory_(directory) {}
+  OpenDirectory(const OpenDirectory&) = delete;
+  OpenDirectory& operator=(const OpenDirectory&) = delete;
+  ~OpenDirectory() { fileSystem_.close(directory_); }
+  FileSystem::Directory get() const { return directory_; }
+
+ private:
+  FileSystem& fileSystem_;
+  FileSystem::Directory directory_;
+};
+using DirectoryRef = std::shared_ptr<OpenDirectory>;
+
+// The directories of one tree opened most recently, kept open so that the next
+// directory below one of them costs one open, and finding whether a directory is
+// open costs the same however many are. When the host refuses to open
+// another descriptor, the ones that nobody else holds are closed, least recently
+// used first, and the open is tried again: a limit on descriptors never loses a
+// directory while any can be spared. Several threads may use one cache; the
+// nodes they name must stay alive meanwhile.
+class DirectoryCache {
+ public:
+  DirectoryCache(FileSystem& fileSystem, std::size_t slots = 32);
+  // The open directory of node, reached as the header comment says: a symbolic
+  // link, a file or another directory on the way is ERROR_CHANGED_SINCE_LISTED.
+  DirectoryRef open(const SearchOrigin& node, Status& status);
+  DirectoryRef open(const OriginRef& node, Status& status) { return open(*node, status); }
+  // Keeps directory, already open, as the open directory of node.
+  void remember(const OriginRef& node, DirectoryRef directory) {
+    std::lock_guard lock(mutex_);
+    remember(node->serial, std::move(directory));
+  }
+  // Closes every directory that nobody else holds.
+  void clear();
+
+ private:
+  struct Slot {
+    std::uint64_t serial;
+    DirectoryRef directory;
+  };
+  using Slots = std::list<Slot>;
+  // The four below REQUIRE: mutex_ held.
+  DirectoryRef lookup(std::uint64_t serial);
+  void remember(std::uint64_t serial, DirectoryRef directory);
+  // Closes the least recently used descriptor that nobody else holds; false when
+  // there is none.
+  bool evictOne();
+  void forget(Slots::iterator slot);
+  // Opens with the given call, evicting and trying again while descriptors run short.
+  template <typename Open>
+  Status openWithRoom(Open open);
+  // Opens node by its path from the root, holding no parent open.
+  Status openByPath(const SearchOrigin& node, FileSystem::Directory& directory);
+
+  FileSystem& fileSystem_;
+  std::mutex mutex_;  // guards what follows
+  std::size_t slots_;
+  Slots open_;  // least recently used first
+  std::unordered_map<std::uint64_t, Slots::iterator> bySerial_;
+};
+
+}  // namespace morva
+
+#endif  // MORVA_SEARCH_DIRECTORY_CACHE_H_

@@ -1,0 +1,208 @@
+#include "search/tree_search.h"
+
+#include <cstring>
+#include <vector>
+
+#include "host/host_path.h"
+#include "values/istring.h"
+#include "values/local_time.h"
+#include "values/wildcard.h"
+
+namespace morva {
+
+namespace {
+
+constexpr ULONG kRestrictingAttributes = FILE_HIDDEN | FILE_SYSTEM | FILE_DIRECTORY;
+
+}  // namespace
+
+ULONG attributesOf(const ObjectInfo& info, bool hidden) {
+  ULONG attributes = hidden ? FILE_HIDDEN : 0;
+  if (info.kind == ObjectInfo::Kind::directory) {
+    attributes |= FILE_DIRECTORY;
+  } else if (info.kind == ObjectInfo::Kind::other) {
+    attributes |= FILE_SYSTEM;
+  }
+  if (!info.ownerMayWrite) attributes |= FILE_READONLY;
+  return attributes;
+}
+
+bool maskAdmits(ULONG mask, ULONG attributes) {
+  const ULONG mustHave = (mask >> 8) & (kRestrictingAttributes | FILE_READONLY | FILE_ARCHIVED);
+  return (attributes & kRestrictingAttributes & ~mask) == 0 && (attributes & mustHave) == mustHave;
+}
+
+bool carriesName(std::string_view name) {
+  return !name.empty() && name.find('\\') == std::string_view::npos &&
+         !IString::isWhiteSpace(name.back());
+}
+
+void fillRecord(FILEFINDBUF4& record, const ObjectInfo& info, ULONG attributes,
+                std::string_view name, const OriginRef& origin) {
+  record.oNextEntryOffset = 0;
+  PackedStamp stamp = packLocalTime(info.lastWrite);
+  record.fdateLastWrite.word = stamp.date;
+  record.ftimeLastWrite.word = stamp.time;
+  stamp = packLocalTime(info.lastAccess);
+  record.fdateLastAccess.word = stamp.date;
+  record.ftimeLastAccess.word = stamp.time;
+  stamp = info.hasBirth ? packLocalTime(info.birth) : PackedStamp{};
+  record.fdateCreation.word = stamp.date;
+  record.ftimeCreation.word = stamp.time;
+  record.cbFile = info.size;
+  record.cbFileAlloc = info.allocated;
+  record.attrFile = attributes;
+  record.cbList = 0;
+  record.cchName = static_cast<std::uint8_t>(name.size());
+  std::memcpy(record.achName, name.data(), name.size());
+  record.achName[name.size()] = '\0';
+  record.identity = info.identity;
+  record.origin = origin;
+}
+
+Status TreeSearch::openRoot(std::string_view programText, OriginRef& root) {
+  std::string hostPath = "/";
+  if (!programText.empty()) {
+    if (Status status = hostPathOf(programText, hostPath); !status.ok()) return status;
+  }
+  FileSystem::Directory directory = FileSystem::kNone;
+  if (Status status = fileSystem_.openNamed(hostPath, directory); !status.ok()) return status;
+  auto opened = std::make_shared<OpenDirectory>(fileSystem_, directory);
+  ObjectInfo info;
+  if (Status status = fileSystem_.statDirectory(directory, info); !status.ok()) return status;
+  // Leading blanks are no part of a full name.
+  while (!programText.empty() && IString::isWhiteSpace(programText.front())) {
+    programText.remove_prefix(1);
+  }
+  // Where the host cannot name it so, a shortage of descriptors has no way out.
+  std::string pathWithoutLinks;
+  if (!fileSystem_.pathOf(directory, pathWithoutLinks).ok()) pathWithoutLinks.clear();
+  root = makeRoot(fileSystem_, std::move(hostPath), std::string(programText), info.identity,
+                  std::move(pathWithoutLinks));
+  open_.remember(root, std::move(opened));
+  return Status();
+}
+
+namespace {
+
+// Keeps the candidates of each batch the host reads and puts their names into
+// pieces of stat calls, handing each on as it fills.
+class Candidates : public ReadProgress {
+ public:
+  Candidates(std::string_view pattern, bool directories, DirectoryRead& read,
+             const std::function<void(StatPiece&)>& statLater)
+      : pattern_(pattern), directories_(directories), read_(read), statLater_(statLater) {}
+
+  void batchRead(DirectoryNames& names) override {
+    using Type = DirectoryNames::Type;
+    std::size_t kept = kept_;
+    for (std::size_t i = kept_; i < names.items.size(); ++i) {
+      DirectoryNames::Item item = names.items[i];
+      const std::string_view name = names.nameOf(item);
+      // Hidden objects are answers to no search of the program's, nor are what the
+      // directory already tells is a system object.
+      if (name.front() == '.' || item.type == Type::other) continue;
+      if (name.size() >= sizeof FILEFINDBUF4::achName || !carriesName(name)) continue;
+      item.marked = item.type != Type::directory && wildcardMatches(pattern_, name);
+      const bool maybeDirectory =
+          directories_ && (item.type == Type::directory || item.type == Type::unknown);
+      if (!item.marked && !maybeDirectory) continue;
+      item.position = static_cast<std::uint32_t>(kept);
+      names.items[kept++] = item;
+      if (kept % StatPiece::kSize == 1) read_.pieces.emplace_back();
+      std::string& piece = read_.pieces.back().names;
+      piece.append(name);
+      piece.push_back('\0');
+      if (kept % StatPiece::kSize == 0) statLater_(read_.pieces.back());
+    }
+    names.items.resize(kept);
+    kept_ = kept;
+  }
+
+  // Hands on the last piece, when it is not full.
+  void finish() {
+    if (kept_ % StatPiece::kSize != 0) statLater_(read_.pieces.back());
+  }
+
+ private:
+  std::string_view pattern_;
+  bool directories_;
+  DirectoryRead& read_;
+  const std::function<void(StatPiece&)>& statLater_;
+  std::size_t kept_ = 0;
+};
+
+}  // namespace
+
+void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, bool directories,
+                      DirectoryRead& read, const std::function<void(StatPiece&)>& statLater) {
+  read.directory = open_.open(directory, read.status);
+  if (!read.directory) return;
+  Candidates candidates(pattern, directories, read, statLater);
+  read.status = fileSystem_.readNames(read.directory->get(), read.names, &candidates);
+  if (!read.status.ok()) return;
+  candidates.finish();
+  read.names.sort();
+}
+
+void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
+  piece.infos.reserve(StatPiece::kSize);
+  piece.present.reserve(StatPiece::kSize);
+  const char* const end = piece.names.data() + piece.names.size();
+  for (const char* name = piece.names.data(); name < end; name += std::strlen(name) + 1) {
+    // An object gone since the directory was read is no answer.
+    ObjectInfo& info = piece.infos.emplace_back();
+    piece.present.push_back(fileSystem_.statAt(read.directory->get(), name, info).ok());
+  }
+  // The names are kept by the read; the piece's copy was only for these calls.
+  std::string().swap(piece.names);
+}
+
+void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read, bool directories,
+                         FoundObjects& found) {
+  FILEFINDBUF4 record;
+  const std::vector<DirectoryNames::Item>& items = read.names.items;
+  // The items are in byte order, their names and what the stat calls told in the
+  // order read: fetching a few items ahead keeps a large directory from waiting on
+  // memory for each.
+  constexpr std::size_t kAhead = 16;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    // Written out here: a function that only prefetches is taken for one without
+    // effect, and its calls are dropped.
+    if (i + kAhead < items.size()) {
+      const DirectoryNames::Item& later = items[i + kAhead];
+      const StatPiece& piece = read.pieceOf(later);
+      __builtin_prefetch(read.names.cNameOf(later));
+      __builtin_prefetch(&piece.infos[later.position % StatPiece::kSize]);
+      __builtin_prefetch(&piece.present[later.position % StatPiece::kSize]);
+    }
+    const DirectoryNames::Item& item = items[i];
+    const StatPiece& piece = read.pieceOf(item);
+    const std::size_t at = item.position % StatPiece::kSize;
+    if (!piece.present[at]) continue;
+    const ObjectInfo& info = piece.infos[at];
+    const std::string_view name = read.names.nameOf(item);
+    if (info.kind == ObjectInfo::Kind::directory) {
+      // "." and ".." were left out with the other hidden names when read.
+      if (directories) {
+        found.directory(makeChild(directory, name, info.identity), name);
+      }
+    } else if (info.kind != ObjectInfo::Kind::other && item.marked) {
+      fillRecord(record, info, attributesOf(info, false), name, directory);
+      found.file(record);
+    }
+  }
+}
+
+Status TreeSearch::search(const OriginRef& searched, std::string_view pattern, bool directories,
+                          FoundObjects& found) {
+  // Held here: what found is given may move the caller's reference.
+  const OriginRef directory = searched;
+  DirectoryRead scan;
+  read(*directory, pattern, directories, scan, [&](StatPiece& piece) { stat(scan, piece); });
+  if (!scan.status.ok()) return scan.status;
+  deliver(directory, scan, directories, found);
+  return Status();
+}
+
+}  // namespace morva

@@ -1,0 +1,118 @@
+// The search of a tree of directories through a FileSystem: the directory the
+// program names is opened as the host resolves it; every directory found below it
+// is reached again from it, one name at a time (directory_tree.h). Each directory
+// is read once, in ascending byte order of its names, and each object that can be
+// an answer costs one stat call relative to the open directory.
+//
+// What a search returns, as the directory search of the file services does: only
+// objects that are neither hidden (a name that begins with ".") nor system objects
+// (neither file, directory nor symbolic link); plain files and symbolic links whose
+// names match the pattern as files, and, when asked for, directories (whatever
+// their names) as directories. Symbolic links are never followed. A name that the
+// program's form cannot carry (holding "\" or ending in white space) and a name of
+// 256 bytes or more are never returned.
+#ifndef MORVA_SEARCH_TREE_SEARCH_H_
+#define MORVA_SEARCH_TREE_SEARCH_H_
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file_system.h"
+#include "search/directory_cache.h"
+#include "search/directory_tree.h"
+#include "search/search_record.h"
+#include "values/status.h"
+
+namespace morva {
+
+// Receives what a search of one directory finds, in ascending byte order.
+class FoundObjects {
+ public:
+  virtual ~FoundObjects() = default;
+  virtual void file(const FILEFINDBUF4& record) = 0;
+  virtual void directory(const OriginRef& found, std::string_view name) = 0;
+};
+
+// The stat calls of a run of a directory's candidates, in the order the directory
+// gave them: that order is the one the file system keeps them in, and stat'ing in
+// it costs the least.
+struct StatPiece {
+  static constexpr std::size_t kSize = 256;  // candidates; the last piece may hold fewer
+
+  std::string names;  // its candidates' names, each followed by a zero byte
+  std::vector<ObjectInfo> infos;
+  std::vector<std::uint8_t> present;  // the stat call found the object
+};
+
+// One directory of a search, read and not yet delivered: its names that may be
+// answers, in byte order, each marked when it matches the pattern, and the stat
+// calls of the candidates, a piece at a time, in the order they were read (an
+// item's position is its place in that order).
+struct DirectoryRead {
+  Status status;
+  DirectoryRef directory;
+  DirectoryNames names;  // only the candidates are among its items
+  // Pieces are added while the directory is read; those added stay where they are.
+  std::deque<StatPiece> pieces;
+
+  std::size_t candidates() const { return names.items.size(); }
+  // Where the stat call of item left what it told.
+  const StatPiece& pieceOf(const DirectoryNames::Item& item) const {
+    return pieces[item.position / StatPiece::kSize];
+  }
+};
+
+class TreeSearch {
+ public:
+  explicit TreeSearch(FileSystem& fileSystem) : fileSystem_(fileSystem), open_(fileSystem) {}
+
+  // Opens the directory that the program names by programText ("." the working
+  // directory, empty the root of the host) and makes it the root of a tree.
+  // A text with a drive names nothing here: ERROR_INVALID_DRIVE.
+  Status openRoot(std::string_view programText, OriginRef& root);
+  // Searches one directory of the tree for files whose names match pattern and,
+  // with directories, for the directories in it: read(), stat() and deliver() in
+  // turn.
+  Status search(const OriginRef& directory, std::string_view pattern, bool directories,
+                FoundObjects& found);
+
+  // The search in three steps, so that several threads can share the first two.
+  // Opens and reads directory, keeping the names that may be answers, and hands
+  // each piece of their stat calls to statLater as soon as its names are read
+  // (statLater may make the calls at once).
+  void read(const SearchOrigin& directory, std::string_view pattern, bool directories,
+            DirectoryRead& read, const std::function<void(StatPiece&)>& statLater);
+  // Makes the stat calls of piece, a piece of read.
+  void stat(const DirectoryRead& read, StatPiece& piece);
+  // Hands the answers of a directory read and stat'ed to found, in order, on the
+  // caller's thread: directories become nodes of the tree below directory.
+  void deliver(const OriginRef& directory, const DirectoryRead& read, bool directories,
+               FoundObjects& found);
+
+  // The open directory of a node of a tree this search opened.
+  DirectoryRef openDirectory(const OriginRef& directory, Status& status) {
+    return open_.open(directory, status);
+  }
+
+ private:
+  FileSystem& fileSystem_;
+  DirectoryCache open_;
+};
+
+// Attributes of an object: read-only when its owner may not write it, hidden for a
+// dot-name, directory, and system for what is neither file, directory nor link.
+ULONG attributesOf(const ObjectInfo& info, bool hidden);
+// Whether an object of these attributes is an answer to a search with mask.
+bool maskAdmits(ULONG mask, ULONG attributes);
+// Whether the program's form can carry name: no "\" in it, no white space at its end.
+bool carriesName(std::string_view name);
+// Fills record with the object name found in origin.
+void fillRecord(FILEFINDBUF4& record, const ObjectInfo& info, ULONG attributes,
+                std::string_view name, const OriginRef& origin);
+
+}  // namespace morva
+
+#endif  // MORVA_SEARCH_TREE_SEARCH_H_

@@ -1,0 +1,54 @@
+// The breadth-first walk of a tree: the start directory, then the directories
+// found in it in the order found, then those found in them, level by level. The
+// directories are read and their objects stat'ed on several threads, ahead of the
+// order in which the caller takes them; a large directory's stat calls are spread
+// over the threads too. What the caller is handed, and in which order, is exactly
+// what one thread would hand it: directory by directory, each directory's objects
+// in byte order of their names, each failure in its place.
+//
+// A directory's objects are stat'ed in the order the directory gives them, while
+// it is still being read, and what the calls told is kept until the directory is
+// handed over in byte order: the file system answers fastest in its own order,
+// and a directory of a million files is read and stat'ed at once on every thread.
+// Memory stays bounded: only a few directories ahead of the caller are read.
+#ifndef MORVA_SEARCH_TREE_WALK_H_
+#define MORVA_SEARCH_TREE_WALK_H_
+
+#include <string_view>
+
+#include "host/file_system.h"
+#include "search/tree_search.h"
+#include "search/work_pool.h"
+
+namespace morva {
+
+// Receives a walk: each directory entered, then what was found in it; or the
+// failure that kept a directory from being searched.
+class WalkVisitor : public FoundObjects {
+ public:
+  // The objects that follow are those of directory, the next of the walk.
+  virtual void enter(const OriginRef& directory) = 0;
+  // directory, the next of the walk, could not be searched.
+  virtual void failed(const OriginRef& directory, const Status& status) = 0;
+};
+
+class TreeWalk {
+ public:
+  // helpers: the threads besides the caller's (helperThreads() on this host).
+  TreeWalk(FileSystem& fileSystem, unsigned helpers);
+
+  Status openRoot(std::string_view programText, OriginRef& root) {
+    return search_.openRoot(programText, root);
+  }
+  // Walks the tree below root: in every directory the files whose names match
+  // pattern and, with recurse, the directories, which are walked in turn.
+  void walk(const OriginRef& root, std::string_view pattern, bool recurse, WalkVisitor& visitor);
+
+ private:
+  TreeSearch search_;
+  WorkPool pool_;
+};
+
+}  // namespace morva
+
+#endif  // MORVA_SEARCH_TREE_WALK_H_

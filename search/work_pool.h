@@ -1,0 +1,71 @@
+// A few threads that run pieces of work handed to them, first come first served,
+// and a way to wait for one piece. The thread that waits runs waiting pieces
+// itself meanwhile, also pieces handed in while it waits, so a pool of n threads
+// keeps n + 1 busy. A pool of no threads
+// runs each piece at once, on the caller's thread, when it is handed in.
+#ifndef MORVA_SEARCH_WORK_POOL_H_
+#define MORVA_SEARCH_WORK_POOL_H_
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace morva {
+
+class WorkPool {
+ public:
+  class Ticket;
+  using TicketRef = std::shared_ptr<Ticket>;
+
+  explicit WorkPool(unsigned threads);
+  WorkPool(const WorkPool&) = delete;
+  WorkPool& operator=(const WorkPool&) = delete;
+  // Finishes the work handed in, then ends the threads.
+  ~WorkPool();
+
+  unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
+  TicketRef submit(std::function<void()> work);
+  // Returns once the work of ticket has run; what it threw is thrown here.
+  void wait(const TicketRef& ticket);
+  // Whether the work of ticket has run.
+  bool done(const TicketRef& ticket);
+  // Returns once the work of ticket has run, whatever it threw.
+  void settle(const TicketRef& ticket) noexcept;
+
+ private:
+  void serve();
+  // Runs one piece of waiting work; false when none waits. REQUIRES: lock held.
+  bool runOne(std::unique_lock<std::mutex>& lock);
+
+  std::mutex mutex_;
+  std::condition_variable workArrived_;
+  std::condition_variable workDone_;
+  std::deque<TicketRef> waiting_;
+  unsigned settling_ = 0;  // threads in settle() waiting for work or their ticket
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+class WorkPool::Ticket {
+ public:
+  explicit Ticket(std::function<void()> work) : work_(std::move(work)) {}
+
+ private:
+  friend class WorkPool;
+  std::function<void()> work_;
+  bool done_ = false;
+  std::exception_ptr failure_;
+};
+
+// How many threads gathering may use besides the caller's: one fewer than the
+// CPUs this process may run on, at most seven, none on a machine of one CPU.
+unsigned helperThreads();
+
+}  // namespace morva
+
+#endif  // MORVA_SEARCH_WORK_POOL_H_
