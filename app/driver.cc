@@ -191,20 +191,6 @@ std::size_t deleteEntries(const FileList& list, TextSink& err, FileSystem& fileS
   return errorLines;
 }
 
-std::vector<SortKey> sortKeysOf(const IString& expression) {
-  IString words = expression;
-  words.replaceAll('.', ' ');
-  words.replaceAll(',', ' ');
-  words.replaceAll(';', ' ');
-  std::vector<SortKey> keys;
-  for (std::size_t n = words.wordCount(); n > 0; --n) {
-    if (const SortKey key = sortKeyOfWord(words.wordAt(n).view()); key != SortKey::none) {
-      keys.push_back(key);
-    }
-  }
-  return keys;
-}
-
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err) {
   return runMorva(argc, argv, out, err, hostFileSystem(), helperThreads());
 }

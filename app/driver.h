@@ -17,10 +17,6 @@ namespace morva {
 
 extern const std::string_view kUsageText;
 
-// The sort keys of an expression (in capitals), in the order they are applied: the
-// last word first. "." "," ";" separate words like blanks; unknown words are skipped.
-std::vector<SortKey> sortKeysOf(const IString& expression);
-
 // The delete phase: deletes the file of every entry on fileSystem, in the list's
 // order, and reports each one that cannot be deleted; the list keeps its entries.
 // An interrupt (SIGINT, SIGTERM, SIGHUP) waits until the file in hand is done and

@@ -5,13 +5,10 @@
 #include <vector>
 
 #include "tests/support/memory_file_system.h"
-#include "tests/support/sort_keys.h"
 #include "tests/support/test_tree.h"
 
 namespace morva {
 namespace {
-
-using namespace testing::keys;  // NOLINT: the keys by their words
 
 using testing::TempTree;
 using testing::WorkingDirectory;
@@ -40,26 +37,6 @@ Result runOn(FileSystem& fileSystem, std::vector<const char*> args) {
 
 constexpr std::string_view kBanner =
     "Dorvenix  v1.0\nMorva lists, sorts, filters and deletes files by skeleton\n\n";
-
-TEST(DriverTest, SortExpressionsBecomeKeysLastWordFirst) {
-  struct Case {
-    const char* expression;
-    std::vector<SortKey> keys;
-  };
-  const Case cases[] = {
-      {"S-,N", {N, Sd}},
-      {"N N+ N- S S+ S-", {Sd, S, S, Nd, N, N}},
-      {"LW;LW+.LW-", {LWd, LW, LW}},
-      {"LA,LA+,LA-,C,C+,C-", {Cd, C, C, LAd, LA, LA}},
-      {"X", {}},
-      {".,;", {}},
-      {"N,X,S", {S, N}},
-      {"N--", {}},
-      {"\tS-\n", {Sd}},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(sortKeysOf(c.expression), c.keys) << c.expression;
-}
 
 TEST(DriverTest, UsageDecision) {
   TempTree tree;

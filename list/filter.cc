@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "list/expression_words.h"
+
 namespace morva {
 
 namespace {
@@ -48,17 +50,6 @@ bool holds(Operator op, const T& value, const T& data) {
   }
 }
 
-std::vector<IString> wordsOf(IString expression) {
-  expression.replaceAll('.', ' ');
-  expression.replaceAll(',', ' ');
-  expression.replaceAll(';', ' ');
-  std::vector<IString> words;
-  for (std::size_t i = 1, n = expression.wordCount(); i <= n; ++i) {
-    words.push_back(expression.wordAt(i));
-  }
-  return words;
-}
-
 }  // namespace
 
 std::uint64_t filterNumber(const IString& word) {
@@ -66,7 +57,7 @@ std::uint64_t filterNumber(const IString& word) {
 }
 
 std::size_t filter(FileList& list, const IString& expression, TextSink& errors) {
-  const std::vector<IString> words = wordsOf(expression);
+  const std::vector<IString> words = expressionWords(expression);
   std::size_t errorLines = 0;
   for (std::size_t at = 0; words.size() - at >= 3; at += 3) {
     const IString& fieldWord = words[at];

@@ -6,6 +6,7 @@
 #include <numeric>
 #include <vector>
 
+#include "list/expression_words.h"
 #include "list/tree_order.h"
 
 namespace morva {
@@ -197,6 +198,15 @@ void sortInTurn(FileList& list, std::span<const SortKey> keys) {
     order = orderByComparison(list, primaryFirst, ranks);
   }
   list.reorder(order);
+}
+
+std::vector<SortKey> sortKeysOf(const IString& expression) {
+  const std::vector<IString> words = expressionWords(expression);
+  std::vector<SortKey> keys;
+  for (auto word = words.rbegin(); word != words.rend(); ++word) {
+    if (const SortKey key = sortKeyOfWord(word->view()); key != SortKey::none) keys.push_back(key);
+  }
+  return keys;
 }
 
 }  // namespace morva

@@ -6,13 +6,19 @@
 #define MORVA_LIST_SORT_H_
 
 #include <span>
+#include <vector>
 
 #include "list/file_list.h"
 #include "list/sort_key.h"
+#include "values/istring.h"
 
 namespace morva {
 
 void sort(FileList& list, SortKey key);
+
+// The sort keys of an expression (in capitals), in the order they are applied: the
+// last word first. "." "," ";" separate words like blanks; unknown words are skipped.
+std::vector<SortKey> sortKeysOf(const IString& expression);
 
 // Sorts by each key of keys in turn, first to last, each sort stable: the last key
 // becomes the primary order. Done as one sort, with the same result.

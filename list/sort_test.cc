@@ -173,5 +173,25 @@ TEST(SortTest, TreeOrderAgreesWithByteOrder) {
   }));
 }
 
+TEST(SortExpressionTest, WordsBecomeKeysLastWordFirst) {
+  struct Case {
+    const char* expression;
+    std::vector<SortKey> keys;
+  };
+  const Case cases[] = {
+      {"S-,N", {N, Sd}},
+      {"N N+ N- S S+ S-", {Sd, S, S, Nd, N, N}},
+      {"LW;LW+.LW-", {LWd, LW, LW}},
+      {"LA,LA+,LA-,C,C+,C-", {Cd, C, C, LAd, LA, LA}},
+      {"X", {}},
+      {".,;", {}},
+      {"N,X,S", {S, N}},
+      {"N--", {}},
+      {"\tS-\n", {Sd}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sortKeysOf(c.expression), c.keys) << c.expression;
+}
+
 }  // namespace
 }  // namespace morva

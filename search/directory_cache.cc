@@ -38,7 +38,7 @@ bool DirectoryCache::evictOne() {
 }
 
 void DirectoryCache::clear() {
-  std::lock_guard lock(mutex_);
+  MutexLock lock(mutex_);
   while (evictOne()) {
   }
 }
@@ -48,7 +48,7 @@ Status DirectoryCache::openWithRoom(Open open) {
   for (;;) {
     const Status status = open();
     if (status.code() != ERROR_TOO_MANY_OPEN_FILES) return status;
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     if (!evictOne()) return status;
     // Keep no more than fit from now on, so that later opens do not fail first.
     slots_ = std::max<std::size_t>(1, open_.size());
@@ -74,7 +74,7 @@ DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
   std::vector<const SearchOrigin*> way;
   DirectoryRef base;
   {
-    std::lock_guard lock(mutex_);
+    MutexLock lock(mutex_);
     for (const SearchOrigin* at = &node; at != nullptr; at = at->parent.get()) {
       if ((base = lookup(at->serial))) break;
       way.push_back(at);
@@ -112,7 +112,7 @@ DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
       return nullptr;
     }
     {
-      std::lock_guard lock(mutex_);
+      MutexLock lock(mutex_);
       remember(next.serial, opened);
     }
     base = std::move(opened);

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <list>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "host/file_system.h"
+#include "host/mutex.h"
 #include "search/directory_tree.h"
 #include "values/status.h"
 
@@ -49,15 +49,17 @@ class DirectoryCache {
   DirectoryCache(FileSystem& fileSystem, std::size_t slots = 32);
   // The open directory of node, reached as the header comment says: a symbolic
   // link, a file or another directory on the way is ERROR_CHANGED_SINCE_LISTED.
-  DirectoryRef open(const SearchOrigin& node, Status& status);
-  DirectoryRef open(const OriginRef& node, Status& status) { return open(*node, status); }
+  DirectoryRef open(const SearchOrigin& node, Status& status) EXCLUDES(mutex_);
+  DirectoryRef open(const OriginRef& node, Status& status) EXCLUDES(mutex_) {
+    return open(*node, status);
+  }
   // Keeps directory, already open, as the open directory of node.
-  void remember(const OriginRef& node, DirectoryRef directory) {
-    std::lock_guard lock(mutex_);
+  void remember(const OriginRef& node, DirectoryRef directory) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
     remember(node->serial, std::move(directory));
   }
   // Closes every directory that nobody else holds.
-  void clear();
+  void clear() EXCLUDES(mutex_);
 
  private:
   struct Slot {
@@ -65,24 +67,23 @@ class DirectoryCache {
     DirectoryRef directory;
   };
   using Slots = std::list<Slot>;
-  // The four below REQUIRE: mutex_ held.
-  DirectoryRef lookup(std::uint64_t serial);
-  void remember(std::uint64_t serial, DirectoryRef directory);
+  DirectoryRef lookup(std::uint64_t serial) REQUIRES(mutex_);
+  void remember(std::uint64_t serial, DirectoryRef directory) REQUIRES(mutex_);
   // Closes the least recently used descriptor that nobody else holds; false when
   // there is none.
-  bool evictOne();
-  void forget(Slots::iterator slot);
+  bool evictOne() REQUIRES(mutex_);
+  void forget(Slots::iterator slot) REQUIRES(mutex_);
   // Opens with the given call, evicting and trying again while descriptors run short.
   template <typename Open>
-  Status openWithRoom(Open open);
+  Status openWithRoom(Open open) EXCLUDES(mutex_);
   // Opens node by its path from the root, holding no parent open.
   Status openByPath(const SearchOrigin& node, FileSystem::Directory& directory);
 
   FileSystem& fileSystem_;
-  std::mutex mutex_;  // guards what follows
-  std::size_t slots_;
-  Slots open_;  // least recently used first
-  std::unordered_map<std::uint64_t, Slots::iterator> bySerial_;
+  Mutex mutex_;
+  std::size_t slots_ GUARDED_BY(mutex_);
+  Slots open_ GUARDED_BY(mutex_);  // least recently used first
+  std::unordered_map<std::uint64_t, Slots::iterator> bySerial_ GUARDED_BY(mutex_);
 };
 
 }  // namespace morva

@@ -11,6 +11,24 @@
 // handed over in byte order: the file system answers fastest in its own order,
 // and a directory of a million files is read and stat'ed at once on every thread.
 // Memory stays bounded: only a few directories ahead of the caller are read.
+//
+// Threads. The caller's thread owns the walk: the queue of stages (one per
+// directory, from the one it takes next to the last one found), the tree of found
+// directories and every OriginRef. The pool's threads (and the caller's, while it
+// waits for a ticket) run two kinds of work: the read of a directory, which
+// fills that stage's DirectoryRead and hands out the stat calls of its names a
+// piece at a time; and one piece of stat calls, which fills that piece's records.
+// The work gets raw pointers to its stage's directory node, read and piece, never
+// an OriginRef or an IString to copy (their counts are not atomic): the stage
+// keeps all three alive until the work is finished, and nothing removes a stage
+// before it has waited for every ticket of it (Walk::finish, also when the walk
+// ends early). Results are handed over through the pool: its mutex is held when a
+// ticket is marked done and when the caller sees it done, so what the work wrote
+// is visible to the caller after WorkPool::wait(). While a stage is read, its
+// list of stat tickets is touched only by the reading thread; the caller reads it
+// after the read's ticket is done. The file system and the directory cache of the
+// search are shared by every thread (the cache has a mutex of its own); the node
+// tree is only read by the work, and only grown by the caller, between waits.
 #ifndef MORVA_SEARCH_TREE_WALK_H_
 #define MORVA_SEARCH_TREE_WALK_H_
 

@@ -32,7 +32,7 @@ WorkPool::WorkPool(unsigned threads) {
 
 WorkPool::~WorkPool() {
   {
-    std::unique_lock lock(mutex_);
+    MutexLock lock(mutex_);
     while (runOne(lock)) {
     }
     stopping_ = true;
@@ -44,41 +44,44 @@ WorkPool::~WorkPool() {
 
 WorkPool::TicketRef WorkPool::submit(std::function<void()> work) {
   auto ticket = std::make_shared<Ticket>(std::move(work));
-  std::unique_lock lock(mutex_);
-  waiting_.push_back(ticket);
-  if (threads_.empty()) {
-    runOne(lock);
-  } else {
-    const bool settling = settling_ > 0;
-    lock.unlock();
-    workArrived_.notify_one();
-    // A thread that waits for its own ticket runs what arrives meanwhile.
-    if (settling) workDone_.notify_all();
+  bool settling = false;
+  {
+    MutexLock lock(mutex_);
+    waiting_.push_back(ticket);
+    if (threads_.empty()) {
+      runOne(lock);
+      return ticket;
+    }
+    settling = settling_ > 0;
   }
+  workArrived_.notify_one();
+  // A thread that waits for its own ticket runs what arrives meanwhile.
+  if (settling) workDone_.notify_all();
   return ticket;
 }
 
-bool WorkPool::runOne(std::unique_lock<std::mutex>& lock) {
+bool WorkPool::runOne(MutexLock& lock) {
   if (waiting_.empty()) return false;
   TicketRef ticket = std::move(waiting_.front());
   waiting_.pop_front();
-  lock.unlock();
+  lock.native().unlock();
   try {
     ticket->work_();
   } catch (...) {
     ticket->failure_ = std::current_exception();
   }
   ticket->work_ = nullptr;
-  lock.lock();
+  lock.native().lock();
   ticket->done_ = true;
   workDone_.notify_all();
   return true;
 }
 
 void WorkPool::serve() {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   for (;;) {
-    workArrived_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+    workArrived_.wait(lock.native(),
+                      [this]() REQUIRES(mutex_) { return stopping_ || !waiting_.empty(); });
     if (waiting_.empty()) return;
     runOne(lock);
   }
@@ -90,20 +93,16 @@ void WorkPool::wait(const TicketRef& ticket) {
 }
 
 void WorkPool::settle(const TicketRef& ticket) noexcept {
-  std::unique_lock lock(mutex_);
+  MutexLock lock(mutex_);
   // Helping with what waits, also what arrives while it waits, brings its turn
   // sooner.
   while (!ticket->done_) {
     if (runOne(lock)) continue;
     ++settling_;
-    workDone_.wait(lock, [&] { return ticket->done_ || !waiting_.empty(); });
+    workDone_.wait(lock.native(),
+                   [&]() REQUIRES(mutex_) { return ticket->done_ || !waiting_.empty(); });
     --settling_;
   }
-}
-
-bool WorkPool::done(const TicketRef& ticket) {
-  std::lock_guard lock(mutex_);
-  return ticket->done_;
 }
 
 unsigned helperThreads() {

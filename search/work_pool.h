@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/mutex.h"
+
 namespace morva {
 
 class WorkPool {
@@ -29,28 +31,31 @@ class WorkPool {
   ~WorkPool();
 
   unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
-  TicketRef submit(std::function<void()> work);
+  TicketRef submit(std::function<void()> work) EXCLUDES(mutex_);
   // Returns once the work of ticket has run; what it threw is thrown here.
-  void wait(const TicketRef& ticket);
-  // Whether the work of ticket has run.
-  bool done(const TicketRef& ticket);
-  // Returns once the work of ticket has run, whatever it threw.
-  void settle(const TicketRef& ticket) noexcept;
+  void wait(const TicketRef& ticket) EXCLUDES(mutex_);
+  // Returns once the work of ticket has run, whatever it threw: settles it.
+  void settle(const TicketRef& ticket) noexcept EXCLUDES(mutex_);
 
  private:
-  void serve();
-  // Runs one piece of waiting work; false when none waits. REQUIRES: lock held.
-  bool runOne(std::unique_lock<std::mutex>& lock);
+  void serve() EXCLUDES(mutex_);
+  // Runs one piece of waiting work, without the mutex while it runs; false when
+  // none waits.
+  bool runOne(MutexLock& lock) REQUIRES(mutex_);
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::condition_variable workArrived_;
   std::condition_variable workDone_;
-  std::deque<TicketRef> waiting_;
-  unsigned settling_ = 0;  // threads in settle() waiting for work or their ticket
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  std::deque<TicketRef> waiting_ GUARDED_BY(mutex_);
+  // Threads in settle() waiting for work or their ticket.
+  unsigned settling_ GUARDED_BY(mutex_) = 0;
+  bool stopping_ GUARDED_BY(mutex_) = false;
+  std::vector<std::thread> threads_;  // made by the constructor, joined by the destructor
 };
 
+// One piece of work handed in. Only the thread that runs it touches work_ and
+// failure_ until done_ is set; done_ is read and written with the pool's mutex
+// held, so whoever sees it set sees the rest.
 class WorkPool::Ticket {
  public:
   explicit Ticket(std::function<void()> work) : work_(std::move(work)) {}
