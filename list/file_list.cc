@@ -65,12 +65,10 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
       list_.tree_.directoryOf.push_back(index_);
       if (progress_) progress_(list_.entries_.size(), entered_);
     }
-    void directory(const OriginRef&, std::string_view name) override {
+    void directory(const OriginRef& found, std::string_view) override {
       // Directories are numbered in the order found, which is the order entered.
-      std::vector<GatheredTree::Directory>& directories = list_.tree_.directories;
-      const auto child = static_cast<std::uint32_t>(directories.size());
-      directories.push_back({index_, IString(name), {}});
-      directories[index_].children.push_back(child);
+      assert(found->serial == list_.tree_.directories.size());
+      list_.tree_.directories.push_back(found);
     }
 
    private:
@@ -80,7 +78,7 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     std::uint32_t entered_ = 0;
   } gathered(*this, progress);
 
-  tree_.directories.push_back({0, IString(), {}});
+  tree_.directories.push_back(root);
   walk.walk(root, name, recurse, gathered);
 }
 

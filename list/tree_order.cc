@@ -33,11 +33,27 @@ bool blockBeforeBlock(std::string_view a, std::string_view b) {
 std::vector<std::uint32_t> nameRanks(const FileList& list) {
   const GatheredTree* tree = list.tree();
   if (tree == nullptr || tree->directoryOf.size() != list.size()) return {};
-  const std::vector<GatheredTree::Directory>& directories = tree->directories;
+  const std::vector<OriginRef>& directories = tree->directories;
   const std::vector<std::uint32_t>& directoryOf = tree->directoryOf;
+  const std::size_t count = directories.size();
+  auto nameOf = [&](std::uint32_t directory) {
+    return std::string_view(directories[directory]->name);
+  };
+  // The subdirectories of each directory, from their parent links: those of
+  // directory d are children[childrenFrom[d] .. childrenFrom[d + 1]).
+  std::vector<std::uint32_t> childrenFrom(count + 1, 0);
+  for (std::size_t d = 1; d < count; ++d)
+    ++childrenFrom[directories[d]->parent->serial + 1];
+  for (std::size_t d = 0; d < count; ++d)
+    childrenFrom[d + 1] += childrenFrom[d];
+  std::vector<std::uint32_t> children(count > 0 ? count - 1 : 0);
+  {
+    std::vector<std::uint32_t> at(childrenFrom.begin(), childrenFrom.end() - 1);
+    for (std::size_t d = 1; d < count; ++d)
+      children[at[directories[d]->parent->serial]++] = static_cast<std::uint32_t>(d);
+  }
   // In the order of gathering, the entries of a directory stand together, sorted
   // by name as the search returned them.
-  const std::size_t count = directories.size();
   std::vector<std::uint32_t> first(count, 0);
   std::vector<std::uint32_t> entries(count, 0);
   for (std::size_t i = list.size(); i-- > 0;) {
@@ -47,18 +63,18 @@ std::vector<std::uint32_t> nameRanks(const FileList& list) {
   std::vector<std::uint32_t> ranks(list.size());
   std::uint32_t next = 0;
   // Depth first: each directory's names and subdirectory blocks, merged in byte order.
+  // A directory's subdirectories are put in the order of their blocks as it is
+  // entered.
   struct Frame {
     std::uint32_t directory;
     std::uint32_t file = 0;
-    std::size_t child = 0;
-    std::vector<std::uint32_t> children;
+    std::uint32_t child = 0;
   };
   auto frameOf = [&](std::uint32_t directory) {
-    Frame frame{directory, 0, 0, directories[directory].children};
-    std::sort(frame.children.begin(), frame.children.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return blockBeforeBlock(directories[a].name.view(), directories[b].name.view());
-    });
-    return frame;
+    std::sort(
+        children.begin() + childrenFrom[directory], children.begin() + childrenFrom[directory + 1],
+        [&](std::uint32_t a, std::uint32_t b) { return blockBeforeBlock(nameOf(a), nameOf(b)); });
+    return Frame{directory, 0, childrenFrom[directory]};
   };
   std::vector<Frame> stack;
   stack.push_back(frameOf(0));
@@ -66,13 +82,13 @@ std::vector<std::uint32_t> nameRanks(const FileList& list) {
     Frame& frame = stack.back();
     const std::uint32_t directory = frame.directory;
     const bool fileLeft = frame.file < entries[directory];
-    const bool childLeft = frame.child < frame.children.size();
+    const bool childLeft = frame.child < childrenFrom[directory + 1];
     if (fileLeft &&
         (!childLeft || nameBeforeBlock(list.at(first[directory] + frame.file + 1).name().view(),
-                                       directories[frame.children[frame.child]].name.view()))) {
+                                       nameOf(children[frame.child])))) {
       ranks[first[directory] + frame.file++] = next++;
     } else if (childLeft) {
-      const std::uint32_t child = frame.children[frame.child++];
+      const std::uint32_t child = children[frame.child++];
       stack.push_back(frameOf(child));
     } else {
       stack.pop_back();
