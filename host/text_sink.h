@@ -21,6 +21,8 @@ class TextSink {
   virtual Status flush() { return Status(); }
   // Whether the text reaches a terminal, where a name must not move the cursor.
   virtual bool terminal() const { return false; }
+  // The width of that terminal in columns, or 0 when unknown.
+  virtual std::size_t columns() const { return 0; }
   // The host descriptor the text is written to, or -1.
   virtual int descriptor() const { return -1; }
   // Writes text and a line end in one write.

@@ -1,6 +1,7 @@
 #include "host/text_writer.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +26,12 @@ TextModeWriter::~TextModeWriter() = default;
 
 void TextModeWriter::fail(Status status) {
   if (failure_.ok()) failure_ = status;
+}
+
+std::size_t TextModeWriter::columns() const {
+  struct winsize size {};
+  if (!terminal_ || ::ioctl(fd_, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_col;
 }
 
 void TextModeWriter::adopt(int fd) {

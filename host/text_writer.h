@@ -25,6 +25,7 @@ class TextModeWriter : public TextSink {
   void write(std::string_view text) override;
   Status flush() override;
   bool terminal() const override { return terminal_; }
+  std::size_t columns() const override;
   int descriptor() const override { return fd_; }
 
  protected:

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "host/host_path.h"
+#include "host/posix_file_system.h"
 #include "tests/support/entries.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_tree.h"
@@ -26,27 +27,54 @@ Names gathered(const char* skeleton, Recursion recursion) {
   return fullNamesOf(FileList(skeleton, recursion));
 }
 
-// S holds A and B; A holds A1; B holds B1 and B2. The tests run inside S.
-class GatheringTest : public ::testing::Test {
+// The eight names the gathering tests use: S (the directory the tests run in)
+// holds A and B; A holds A1; B holds B1 and B2. Made out of order.
+const char* const kEightFiles[] = {"B/B2/b2.txt", "B/B2/a.txt", "s2.txt",      "B/b.log",
+                                   "A/A1/a1.txt", "s1.txt",     "B/B1/b1.txt", "A/a.txt"};
+
+// The same tree on the host, in a temporary directory whose S the tests run in,
+// and in memory, whose root stands for S.
+class GatheringTest : public ::testing::TestWithParam<bool> {
  protected:
   GatheringTest() {
-    for (const char* file : {"S/s2.txt", "S/s1.txt", "S/A/a.txt", "S/A/A1/a1.txt", "S/B/b.log",
-                             "S/B/B1/b1.txt", "S/B/B2/b2.txt", "S/B/B2/a.txt"}) {
-      tree.file(file);
+    if (onHost()) {
+      tree_.directory("S");
+      inside_.emplace(tree_.at("S"));
     }
-    inside_.emplace(tree.at("S"));
+    for (const char* name : kEightFiles)
+      file(name);
+  }
+  bool onHost() const { return GetParam(); }
+  FileSystem& fileSystem() { return onHost() ? static_cast<FileSystem&>(host_) : memory_; }
+
+  void file(const std::string& path) { onHost() ? tree_.file("S/" + path) : memory_.file(path); }
+  void directory(const std::string& path) {
+    onHost() ? tree_.directory("S/" + path) : memory_.directory(path);
+  }
+  void link(const std::string& target, const std::string& path) {
+    onHost() ? tree_.symlink(target, "S/" + path) : memory_.link(path, target);
+  }
+  // A FIFO on the host.
+  void special(const std::string& path) {
+    onHost() ? tree_.fifo("S/" + path) : memory_.special(path);
+  }
+  Names gathered(const char* skeleton, Recursion recursion, unsigned helpers = 0) {
+    return fullNamesOf(FileList(skeleton, recursion, fileSystem(), helpers));
   }
 
-  TempTree tree;
-
  private:
+  TempTree tree_;
+  PosixFileSystem host_;
+  MemoryFileSystem memory_;
   std::optional<WorkingDirectory> inside_;
 };
 
-TEST_F(GatheringTest, BreadthFirstLevelByLevel) {
-  EXPECT_EQ(gathered("*", kAll),
-            (Names{".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\B\\b.log", ".\\A\\A1\\a1.txt",
-                   ".\\B\\B1\\b1.txt", ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
+TEST_P(GatheringTest, BreadthFirstLevelByLevel) {
+  for (const unsigned helpers : {0u, 3u}) {
+    EXPECT_EQ(gathered("*", kAll, helpers),
+              (Names{".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\B\\b.log", ".\\A\\A1\\a1.txt",
+                     ".\\B\\B1\\b1.txt", ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
+  }
   EXPECT_EQ(gathered("*", kOne), (Names{".\\s1.txt", ".\\s2.txt"}));
   EXPECT_EQ(gathered("*.txt", kAll),
             (Names{".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\A\\A1\\a1.txt", ".\\B\\B1\\b1.txt",
@@ -58,11 +86,11 @@ TEST_F(GatheringTest, BreadthFirstLevelByLevel) {
   EXPECT_EQ(gathered(".\\B\\B2\\*", kOne), (Names{".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
 }
 
-TEST_F(GatheringTest, HiddenSystemAndDirectoriesAreNeverEntries) {
-  tree.file("S/.hidden.txt");
-  tree.file("S/.hiddendir/inside.txt");
-  tree.fifo("S/pipe.txt");
-  tree.directory("S/dir.txt");
+TEST_P(GatheringTest, HiddenSystemAndDirectoriesAreNeverEntries) {
+  file(".hidden.txt");
+  file(".hiddendir/inside.txt");
+  special("pipe.txt");
+  directory("dir.txt");
   EXPECT_EQ(gathered("*.txt", kOne), (Names{".\\s1.txt", ".\\s2.txt"}));
   const Names all = gathered("*", kAll);
   for (const std::string& name : all) {
@@ -73,10 +101,10 @@ TEST_F(GatheringTest, HiddenSystemAndDirectoriesAreNeverEntries) {
   EXPECT_EQ(gathered("A", kOne), Names{});
 }
 
-TEST_F(GatheringTest, LinksAreFilesAndNeverEntered) {
-  tree.symlink("A", "S/linkdir");
-  tree.symlink(".", "S/A/loop");
-  tree.symlink("/", "S/B/root");
+TEST_P(GatheringTest, LinksAreFilesAndNeverEntered) {
+  link("A", "linkdir");
+  link(".", "A/loop");
+  link("/", "B/root");
   const Names all = gathered("*", kAll);
   EXPECT_EQ(all, (Names{".\\linkdir", ".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\A\\loop",
                         ".\\B\\b.log", ".\\B\\root", ".\\A\\A1\\a1.txt", ".\\B\\B1\\b1.txt",
@@ -85,13 +113,18 @@ TEST_F(GatheringTest, LinksAreFilesAndNeverEntered) {
   EXPECT_EQ(gathered("linkdir\\*", kOne), (Names{"linkdir\\a.txt", "linkdir\\loop"}));
 }
 
-TEST_F(GatheringTest, SkeletonsThatNameNothingHere) {
+TEST_P(GatheringTest, SkeletonsThatNameNothingHere) {
   for (const char* skeleton :
        {"missing\\*", "C:*.TXT", "C:\\*.TXT", "c:", "file:///*", "ftp://host/*",
         "\\\\SERVER\\SHARE\\*.txt", "\\\\SERVER", "nothing*"}) {
     EXPECT_EQ(gathered(skeleton, kAll), Names{}) << skeleton;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(HostAndMemory, GatheringTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Host" : "Memory";
+                         });
 
 TEST(GatheringFromTheRootTest, EntriesCarryTheRoot) {
   TempTree tree;
@@ -103,14 +136,12 @@ TEST(GatheringFromTheRootTest, EntriesCarryTheRoot) {
   }
 }
 
-// The same tree as GatheringTest's, in memory, its names made out of order.
+// The tree of GatheringTest in memory, where faults and orders can be chosen.
 class GatheringInMemoryTest : public ::testing::Test {
  protected:
   GatheringInMemoryTest() {
-    for (const char* file : {"B/B2/b2.txt", "B/B2/a.txt", "s2.txt", "B/b.log", "A/A1/a1.txt",
-                             "s1.txt", "B/B1/b1.txt", "A/a.txt"}) {
+    for (const char* file : kEightFiles)
       memory.file(file);
-    }
   }
   Names gathered(const char* skeleton) {
     const FileList list(skeleton, kAll, memory);
@@ -173,23 +204,25 @@ TEST_F(GatheringInMemoryTest, AShortDescriptorLimitLosesNothing) {
 }
 
 TEST(GatheringRaceTest, WhatChangesDuringTheSearchIsNeverFollowed) {
-  MemoryFileSystem memory;
-  for (const char* file : {"S/s1.txt", "S/s2.txt", "S/A/A1/a1.txt", "S/B/B2/b2.txt"}) {
-    memory.file(file);
+  for (const unsigned helpers : {0u, 3u}) {
+    MemoryFileSystem memory;
+    for (const char* file : {"S/s1.txt", "S/s2.txt", "S/A/A1/a1.txt", "S/B/B2/b2.txt"}) {
+      memory.file(file);
+    }
+    memory.file("outside/secret.txt");
+    // An entry gone between the read of its directory and its stat call.
+    memory.before(Operation::stat, "S/s2.txt", [&] { memory.erase("S/s2.txt"); });
+    // A directory found, then swapped for a link to outside the tree before its search.
+    memory.before(Operation::open, "S/B/B2", [&] {
+      memory.move("S/B/B2", "moved");
+      memory.link("S/B/B2", "../../outside");
+    });
+    const FileList list("S\\*.txt", kAll, memory, helpers);
+    EXPECT_EQ(fullNamesOf(list), (Names{"S\\s1.txt", "S\\A\\A1\\a1.txt"})) << helpers;
+    ASSERT_EQ(list.failures().size(), 1u) << helpers;
+    EXPECT_EQ(list.failures()[0].directory, "S\\B\\B2");
+    EXPECT_EQ(list.failures()[0].status.code(), ERROR_CHANGED_SINCE_LISTED);
   }
-  memory.file("outside/secret.txt");
-  // An entry gone between the read of its directory and its stat call.
-  memory.before(Operation::stat, "S/s2.txt", [&] { memory.erase("S/s2.txt"); });
-  // A directory found, then swapped for a link to outside the tree before its search.
-  memory.before(Operation::stat, "S/A/A1/a1.txt", [&] {
-    memory.move("S/B/B2", "moved");
-    memory.link("S/B/B2", "../../outside");
-  });
-  const FileList list("S\\*.txt", kAll, memory);
-  EXPECT_EQ(fullNamesOf(list), (Names{"S\\s1.txt", "S\\A\\A1\\a1.txt"}));
-  ASSERT_EQ(list.failures().size(), 1u);
-  EXPECT_EQ(list.failures()[0].directory, "S\\B\\B2");
-  EXPECT_EQ(list.failures()[0].status.code(), ERROR_CHANGED_SINCE_LISTED);
 }
 
 }  // namespace

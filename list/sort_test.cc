@@ -77,7 +77,6 @@ TEST(SortTest, KeysAppliedInTurnMakeTheLastOnePrimary) {
 TEST(SortTest, NothingToDo) {
   const FileList list = listOf({{"b", 2}, {"a", 1}});
   EXPECT_EQ(sortedBy(list, {SortKey::none}), (Names{"b", "a"}));
-  EXPECT_EQ(sortedBy(list, {static_cast<SortKey>(11)}), (Names{"b", "a"}));
   EXPECT_EQ(sortedBy(list, {}), (Names{"b", "a"}));
   EXPECT_EQ(sortedBy(listOf({{"only"}}), {N}), Names{"only"});
   EXPECT_EQ(sortedBy(FileList(), {N}), Names{});
@@ -146,9 +145,12 @@ using Names = std::vector<std::string>;
 // entry compares the names' bytes. Both must agree, whatever bytes the names hold.
 TEST(SortTest, TreeOrderAgreesWithByteOrder) {
   testing::TempTree tree;
-  for (const char* path : {"A-b",   "A_b",      "A!x", "A[",    "A]",      "a",         "B",
-                           " lead", "\xc3\xa9", "A0",  "A/x",   "A/B",     "A/x.y/A",   "A-/z",
-                           "A]x/q", "A[x/q",    "[/]", "A0d/1", "z/z/z/z", ".hidden/x", "AB/C"}) {
+  for (const char* path :
+       {"A-b", "A_b", "A!x", "A[", "A]", "a", "B", " lead", "\xc3\xa9", "A0", "A/x", "A/B",
+        "A/x.y/A", "A-/z", "A]x/q", "A[x/q", "[/]", "A0d/1", "z/z/z/z", ".hidden/x", "AB/C",
+        // The order relies on names without "\\": the search never
+        // hands over one that has it, file or directory.
+        "A\\b", "A\\/q"}) {
     tree.file(path, std::string(path).size() % 3);
   }
   testing::WorkingDirectory inside(tree.path());

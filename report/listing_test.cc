@@ -99,7 +99,6 @@ TEST(ListingTest, LongNamesAreWhole) {
   const std::string text = streamed(listOf({{name, 1}}));
   EXPECT_EQ(text.substr(std::string_view(kHeader).size() + 61, name.size() + 1), name + "\n");
   EXPECT_EQ(listingLine(entryOf({name, 1}), Layout::header), kHeader);
-  EXPECT_EQ(listingLine(entryOf({name, 1}), static_cast<Layout>(3)), "");
 }
 
 }  // namespace

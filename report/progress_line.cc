@@ -1,5 +1,7 @@
 #include "report/progress_line.h"
 
+#include <utility>
+
 namespace morva {
 
 namespace {
@@ -9,13 +11,18 @@ constexpr std::chrono::milliseconds kInterval{250};
 }  // namespace
 
 // A run that ends within the first interval shows nothing.
-ProgressLine::ProgressLine(TextSink& err)
-    : err_(err), shown_(err.terminal()), last_(std::chrono::steady_clock::now()) {}
+ProgressLine::ProgressLine(TextSink& err, Clock now)
+    : err_(err), now_(std::move(now)), shown_(err.terminal()), last_(now_()) {}
 
 void ProgressLine::show(std::string_view text) {
-  const auto now = std::chrono::steady_clock::now();
+  const auto now = now_();
   if (now - last_ < kInterval) return;
   last_ = now;
+  // One column short of the width: a line that fills the last column leaves the
+  // cursor waiting to wrap on some terminals.
+  if (const std::size_t columns = err_.columns(); columns > 1 && text.size() >= columns) {
+    text = text.substr(0, columns - 1);
+  }
   std::string line = "\r";
   line += text;
   if (text.size() < width_) line.append(width_ - text.size(), ' ');

@@ -2,12 +2,14 @@
 // files, 678 directories", rewritten a few times a second in place and erased
 // before anything else is written, so that the lines that stay on the screen are
 // the ones the run writes anyway. Where the error stream is no terminal, nothing
-// at all is written.
+// at all is written. The line is cut to the terminal's width, so that it never
+// wraps onto a row that erasing would leave behind.
 #ifndef MORVA_REPORT_PROGRESS_LINE_H_
 #define MORVA_REPORT_PROGRESS_LINE_H_
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +19,9 @@ namespace morva {
 
 class ProgressLine {
  public:
-  explicit ProgressLine(TextSink& err);
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // now tells the time; tests give a clock of their own.
+  explicit ProgressLine(TextSink& err, Clock now = std::chrono::steady_clock::now);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
   ~ProgressLine() { erase(); }
@@ -36,6 +40,7 @@ class ProgressLine {
   void show(std::string_view text);
 
   TextSink& err_;
+  Clock now_;
   bool shown_;
   std::size_t calls_ = 0;
   std::size_t width_ = 0;  // of the line on the screen
