@@ -7,7 +7,9 @@
 // Copies share their storage until one of them is changed (copy on write), so the
 // millions of entries of a large listing can carry the same directory text at the
 // cost of a pointer each. The sharing is not thread-safe: a text and its copies
-// belong to one thread.
+// belong to one thread. The threads of a tree walk (search/tree_walk.h) never
+// copy or drop an IString; they fill stat results and plain strings that the walk's
+// own thread turns into texts.
 #ifndef MORVA_VALUES_ISTRING_H_
 #define MORVA_VALUES_ISTRING_H_
 
