@@ -5,14 +5,13 @@
 
 #include "cmdline/argument_line.h"
 #include "host/posix_file_system.h"
-#include "host/process.h"
+#include "list/delete_phase.h"
 #include "list/file_list.h"
 #include "list/filter.h"
 #include "report/command_file.h"
 #include "report/listing.h"
 #include "report/messages.h"
 #include "report/progress_line.h"
-#include "search/deletion.h"
 #include "search/work_pool.h"
 
 namespace morva {
@@ -165,30 +164,38 @@ class Run {
 }  // namespace
 
 std::size_t deleteEntries(const FileList& list, TextSink& err, FileSystem& fileSystem) {
-  std::size_t errorLines = 0;
-  std::size_t deleted = 0;
-  ProgressLine progress(err);
-  Deletion deletion(fileSystem);
-  const InterruptsHeld interrupts;
-  for (const FileEntry& entry : list) {
-    if (const Status status = entry.remove(deletion); !status.ok()) {
-      progress.erase();
+  // Each outcome as it is told: an error line, or one more on the progress line.
+  class Report : public DeletionOutcomes {
+   public:
+    explicit Report(TextSink& err) : err_(err), progress_(err) {}
+    void deleted(const FileEntry&) override {
+      ++deleted_;
+      showProgress();
+    }
+    void failed(const FileEntry& entry, const Status& status, const std::string& keptAs) override {
+      progress_.erase();
       // An object that could not be put back under its name is named as it is now.
-      const IString name = deletion.keptAs().empty()
-                               ? entry.fullName()
-                               : entry.directoryPrefix() + IString(deletion.keptAs());
-      err.line(errorLine("cannot delete", name.view(), status).view());
-      ++errorLines;
-    } else {
-      ++deleted;
+      const IString name =
+          keptAs.empty() ? entry.fullName() : entry.directoryPrefix() + IString(keptAs);
+      err_.line(errorLine("cannot delete", name.view(), status).view());
+      ++errorLines_;
+      showProgress();
     }
-    if (interrupts.pending()) {
-      progress.erase();
-      interrupts.letThrough();
+    void interrupted() override { progress_.erase(); }
+    std::size_t errorLines() const { return errorLines_; }
+
+   private:
+    void showProgress() {
+      progress_.update([this] { return std::to_string(deleted_) + " files deleted"; });
     }
-    progress.update([&] { return std::to_string(deleted) + " files deleted"; });
-  }
-  return errorLines;
+
+    TextSink& err_;
+    ProgressLine progress_;
+    std::size_t deleted_ = 0;
+    std::size_t errorLines_ = 0;
+  } report(err);
+  deleteListed(list, fileSystem, report);
+  return report.errorLines();
 }
 
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err) {

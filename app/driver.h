@@ -17,10 +17,9 @@ namespace morva {
 
 extern const std::string_view kUsageText;
 
-// The delete phase: deletes the file of every entry on fileSystem, in the list's
-// order, and reports each one that cannot be deleted; the list keeps its entries.
-// An interrupt (SIGINT, SIGTERM, SIGHUP) waits until the file in hand is done and
-// then ends the program as the signal ends it. Gives the number of error lines.
+// The delete phase (list/delete_phase.h) on fileSystem, reporting each file that
+// cannot be deleted, in the list's order, and on a terminal the count of those
+// deleted. Gives the number of error lines.
 std::size_t deleteEntries(const FileList& list, TextSink& err, FileSystem& fileSystem);
 
 // One run of the command on the host's file system with as many threads as help,

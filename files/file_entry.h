@@ -79,8 +79,10 @@ class FileEntry {
   // The operations on the file the entry names. None changes the entry's stamps,
   // size, attributes or exists.
   Status remove() const;
-  // The same, as one of a run of deletions that shares its open directories.
-  Status remove(Deletion& deletion) const;
+  // The same, as one of a run of deletions that shares its open directories; after
+  // a failure, keptAs is the name the file was left under in its directory when it
+  // could not be put back under its own (Deletion::remove).
+  Status remove(Deletion& deletion, std::string& keptAs) const;
   Status copyTo(const IString& target, ULONG option) const;
   Status moveTo(const IString& target) const;
   // Reads size bytes of the file into content.

@@ -21,8 +21,9 @@ Status FileEntry::remove() const {
   return DosDelete(fullName());
 }
 
-Status FileEntry::remove(Deletion& deletion) const {
-  if (origin_) return deletion.remove(origin_, name_.view(), identity());
+Status FileEntry::remove(Deletion& deletion, std::string& keptAs) const {
+  keptAs.clear();
+  if (origin_) return deletion.remove(origin_, name_.view(), identity(), keptAs);
   return DosDelete(fullName());
 }
 

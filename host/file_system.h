@@ -120,6 +120,10 @@ class FileSystem {
   // Whether a rename in directory's file system copies the object first (an
   // overlay copies a file of its lower layer up, in full, as a new object).
   virtual bool renameCopies(Directory directory) = 0;
+  // Whether directory's file system answers each request over a network or through
+  // a daemon (NFS, SMB, FUSE, 9p, ...): there each call waits, and many calls in
+  // flight at once are what makes a walk fast.
+  virtual bool requestsWait(Directory directory) = 0;
   virtual Status unlinkAt(Directory directory, const char* name) = 0;
 };
 

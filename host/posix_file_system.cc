@@ -178,6 +178,25 @@ Status PosixFileSystem::renameOverAt(Directory directory, const char* from, cons
   return Status();
 }
 
+bool PosixFileSystem::requestsWait(Directory directory) {
+  struct statfs found {};
+  if (::fstatfs(directory, &found) != 0) return false;
+  switch (static_cast<unsigned long>(found.f_type)) {
+    case FUSE_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case CODA_SUPER_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool PosixFileSystem::renameCopies(Directory directory) {
   struct statfs found {};
   return ::fstatfs(directory, &found) == 0 && found.f_type == OVERLAYFS_SUPER_MAGIC;

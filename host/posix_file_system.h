@@ -21,6 +21,7 @@ class PosixFileSystem : public FileSystem {
   Status renameAt(Directory directory, const char* from, const char* to) override;
   Status renameOverAt(Directory directory, const char* from, const char* to) override;
   bool renameCopies(Directory directory) override;
+  bool requestsWait(Directory directory) override;
   Status unlinkAt(Directory directory, const char* name) override;
 };
 

@@ -27,6 +27,7 @@ Deletion::Deletion(FileSystem& fileSystem, std::size_t openDirectories)
       directories_(fileSystem, openDirectories > 0 ? openDirectories : shareOfDescriptors()) {}
 
 Status Deletion::privateName(std::string& name) {
+  MutexLock lock(mutex_);
   if (randomUsed_ + kRandomBytes > sizeof random_) {
     std::size_t got = 0;
     while (got < sizeof random_) {
@@ -57,21 +58,34 @@ Status Deletion::privateName(std::string& name) {
   return Status();
 }
 
-Deletion::Way& Deletion::wayOf(const SearchOrigin& directory, FileSystem::Directory open) {
-  const auto [at, fresh] = ways_.try_emplace(directory.identity.device, Way::aside);
-  if (fresh && fileSystem_.renameCopies(open)) at->second = Way::checkFirst;
-  return at->second;
+Deletion::Way Deletion::wayOf(const SearchOrigin& directory, FileSystem::Directory open) {
+  {
+    MutexLock lock(mutex_);
+    if (const auto known = ways_.find(directory.identity.device); known != ways_.end()) {
+      return known->second;
+    }
+  }
+  // The first directory of a file system tells how to delete there.
+  const Way way = fileSystem_.renameCopies(open) ? Way::checkFirst : Way::aside;
+  if (fileSystem_.requestsWait(open)) requestsWait_.store(true, std::memory_order_relaxed);
+  MutexLock lock(mutex_);
+  return ways_.try_emplace(directory.identity.device, way).first->second;
+}
+
+void Deletion::learn(const SearchOrigin& directory, Way way) {
+  MutexLock lock(mutex_);
+  ways_[directory.identity.device] = way;
 }
 
 Status Deletion::remove(const OriginRef& directory, std::string_view name,
-                        const FileIdentity& identity) {
-  keptAs_.clear();
+                        const FileIdentity& identity, std::string& keptAs) {
+  keptAs.clear();
   if (!directory) return Status(ERROR_INVALID_PARAMETER, "no directory given");
   Status status;
   const DirectoryRef open = directories_.open(directory, status);
   if (!open) return status;
   const std::string listed(name);
-  Way& way = wayOf(*directory, open->get());
+  Way way = wayOf(*directory, open->get());
   if (way != Way::checkFirst) {
     std::string aside;
     for (int tries = 0; tries < 4; ++tries) {
@@ -84,11 +98,12 @@ Status Deletion::remove(const OriginRef& directory, std::string_view name,
         // The file system refuses the flag; a plain rename to a name no one can
         // know replaces nothing either.
         way = Way::asidePlainRename;
+        learn(*directory, way);
         status = fileSystem_.renameOverAt(open->get(), listed.c_str(), aside.c_str());
       }
       if (status.code() != ERROR_FILE_EXISTS) break;
     }
-    if (status.ok()) return removeAside(open->get(), listed, aside, identity, way);
+    if (status.ok()) return removeAside(open->get(), listed, aside, identity, way, keptAs);
     // A deletion must free a full disk, as rm does: without room for a rename,
     // the object is checked where it stands.
     if (status.code() != ERROR_DISK_FULL) return status;
@@ -97,7 +112,8 @@ Status Deletion::remove(const OriginRef& directory, std::string_view name,
 }
 
 Status Deletion::removeAside(FileSystem::Directory open, const std::string& listed,
-                             const std::string& aside, const FileIdentity& identity, Way way) {
+                             const std::string& aside, const FileIdentity& identity, Way way,
+                             std::string& keptAs) {
   ObjectInfo info;
   Status status = fileSystem_.statAt(open, aside.c_str(), info);
   if (status.ok() && (info.identity != identity || info.kind == ObjectInfo::Kind::directory)) {
@@ -108,7 +124,7 @@ Status Deletion::removeAside(FileSystem::Directory open, const std::string& list
     if (status.ok()) return status;
   }
   // Not the object that was listed, or not removed: it goes back where it was.
-  if (!putBack(open, aside, listed, way).ok()) keptAs_ = aside;
+  if (!putBack(open, aside, listed, way).ok()) keptAs = aside;
   return status;
 }
 

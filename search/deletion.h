@@ -18,6 +18,7 @@
 #ifndef MORVA_SEARCH_DELETION_H_
 #define MORVA_SEARCH_DELETION_H_
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,6 +26,7 @@
 #include <unordered_map>
 
 #include "host/file_system.h"
+#include "host/mutex.h"
 #include "search/directory_cache.h"
 #include "search/directory_tree.h"
 #include "values/status.h"
@@ -34,10 +36,10 @@ namespace morva {
 // The prefix of the private names; the rest is random.
 inline constexpr std::string_view kPrivatePrefix = ".morva-";
 
-// One run of deletions, on one thread. It keeps the directories it opened, so a
-// list that goes through a directory, leaves it and comes back opens it once as
-// long as it stays among the most recently used; holds no other state that a
-// deletion depends on.
+// One run of deletions. It keeps the directories it opened, so a list that goes
+// through a directory, leaves it and comes back opens it once as long as it
+// stays among the most recently used; holds no other state that a deletion
+// depends on. Several threads may delete through one Deletion at once.
 class Deletion {
  public:
   // openDirectories: how many directories may stay open at once; 0 takes a share
@@ -49,32 +51,38 @@ class Deletion {
   // Deletes the object named name in directory, provided it is the object that
   // identity names and no directory; otherwise ERROR_CHANGED_SINCE_LISTED, or the
   // host's reason.
-  Status remove(const OriginRef& directory, std::string_view name, const FileIdentity& identity);
-
-  // After a failed remove(): the name the object now has in its directory when it
+  // After a failure, keptAs is the name the object now has in its directory when it
   // could not be put back under its own; empty otherwise.
-  const std::string& keptAs() const { return keptAs_; }
+  Status remove(const OriginRef& directory, std::string_view name, const FileIdentity& identity,
+                std::string& keptAs) EXCLUDES(mutex_);
+
+  // Whether a file system met so far makes each request wait (a network or FUSE
+  // file system): there several deletions in flight pay.
+  bool requestsWait() const { return requestsWait_.load(std::memory_order_relaxed); }
 
  private:
   // How the files of one file system are deleted, learned from the first.
   enum class Way : std::uint8_t { aside, asidePlainRename, checkFirst };
 
-  Way& wayOf(const SearchOrigin& directory, FileSystem::Directory open);
+  Way wayOf(const SearchOrigin& directory, FileSystem::Directory open) EXCLUDES(mutex_);
+  void learn(const SearchOrigin& directory, Way way) EXCLUDES(mutex_);
   Status removeAside(FileSystem::Directory open, const std::string& listed,
-                     const std::string& aside, const FileIdentity& identity, Way way);
+                     const std::string& aside, const FileIdentity& identity, Way way,
+                     std::string& keptAs);
   Status checkAndUnlink(FileSystem::Directory open, const std::string& listed,
                         const FileIdentity& identity);
   // Puts the object at aside back under listed without replacing anything there.
   Status putBack(FileSystem::Directory open, const std::string& aside, const std::string& listed,
                  Way way);
-  Status privateName(std::string& name);
+  Status privateName(std::string& name) EXCLUDES(mutex_);
 
   FileSystem& fileSystem_;
   DirectoryCache directories_;
-  std::unordered_map<std::uint64_t, Way> ways_;  // by device
-  std::string keptAs_;
-  unsigned char random_[384];
-  std::size_t randomUsed_ = sizeof random_;
+  Mutex mutex_;
+  std::unordered_map<std::uint64_t, Way> ways_ GUARDED_BY(mutex_);  // by device
+  std::atomic<bool> requestsWait_{false};
+  unsigned char random_[384] GUARDED_BY(mutex_);
+  std::size_t randomUsed_ GUARDED_BY(mutex_) = sizeof random_;
 };
 
 }  // namespace morva

@@ -50,9 +50,18 @@ std::vector<Found> search(FileSystem& fileSystem, const char* text) {
   return collect.files;
 }
 
-Status remove(Deletion& deletion, const Found& found) {
-  return deletion.remove(found.directory, found.name, found.identity);
-}
+// A deletion that keeps what its last failure left behind.
+struct Deleter {
+  explicit Deleter(FileSystem& fileSystem, std::size_t openDirectories = 0)
+      : deletion(fileSystem, openDirectories) {}
+  Status remove(const Found& found) {
+    return deletion.remove(found.directory, found.name, found.identity, kept);
+  }
+  const std::string& keptAs() const { return kept; }
+
+  Deletion deletion;
+  std::string kept;
+};
 
 // The private names left in the directory at path.
 Names privateNames(const MemoryFileSystem& memory, const std::string& path) {
@@ -96,9 +105,9 @@ TEST(DeletionTest, RemovesTheListedObjectsAndLeavesNothingAside) {
     memory.file("d/b.log");
     memory.file("d/e/c.log");
     {
-      Deletion deletion(memory);
+      Deleter deletion(memory);
       for (const Found& found : search(memory, "d")) {
-        EXPECT_TRUE(remove(deletion, found).ok()) << nameOf(kind) << " " << found.name;
+        EXPECT_TRUE(deletion.remove(found).ok()) << nameOf(kind) << " " << found.name;
         EXPECT_EQ(deletion.keptAs(), "");
       }
     }
@@ -167,8 +176,8 @@ TEST(DeletionTest, WhatIsPutAtAListedNameIsNeverRemoved) {
       } else {
         memory.before(first, "d/a.log", [&] { race.change(memory); });
       }
-      Deletion deletion(memory);
-      EXPECT_EQ(remove(deletion, found[0]).code(), race.code) << what;
+      Deleter deletion(memory);
+      EXPECT_EQ(deletion.remove(found[0]).code(), race.code) << what;
       EXPECT_EQ(deletion.keptAs(), "") << what;
       EXPECT_EQ(memory.removed(), race.removed) << what;
       EXPECT_TRUE(memory.exists("d/keep.txt") || memory.exists("d.moved/keep.txt")) << what;
@@ -187,8 +196,8 @@ TEST(DeletionTest, AnUnlinkRefusedPutsTheFileBack) {
     behave(memory, kind);
     memory.fail(Operation::unlink, "d/a.log", EACCES);
     memory.fail(Operation::unlink, "d/.morva-*", EACCES);
-    Deletion deletion(memory);
-    EXPECT_EQ(remove(deletion, found[0]).code(), ERROR_ACCESS_DENIED) << nameOf(kind);
+    Deleter deletion(memory);
+    EXPECT_EQ(deletion.remove(found[0]).code(), ERROR_ACCESS_DENIED) << nameOf(kind);
     EXPECT_EQ(deletion.keptAs(), "") << nameOf(kind);
     EXPECT_EQ(memory.names("d"), Names{"a.log"}) << nameOf(kind);
   }
@@ -235,8 +244,8 @@ TEST(DeletionTest, AnObjectThatCannotGoBackIsNamedAsItIsNow) {
     std::vector<Found> found = search(memory, "d");
     behave(memory, one.kind);
     one.setUp(memory);
-    Deletion deletion(memory);
-    EXPECT_EQ(remove(deletion, found[0]).code(), one.code) << one.what;
+    Deleter deletion(memory);
+    EXPECT_EQ(deletion.remove(found[0]).code(), one.code) << one.what;
     EXPECT_TRUE(deletion.keptAs().starts_with(kPrivatePrefix)) << one.what;
     EXPECT_EQ(privateNames(memory, "d"), Names{deletion.keptAs()}) << one.what;
     EXPECT_EQ(memory.removed(), Names{}) << one.what;
@@ -251,9 +260,9 @@ TEST(DeletionTest, PrivateNamesAreHiddenAndNeverTheSame) {
   Names seen;
   memory.fail(Operation::unlink, "d/.morva-*", EPERM);
   memory.fail(Operation::rename, "d/.morva-*", EIO);
-  Deletion deletion(memory);
+  Deleter deletion(memory);
   for (const Found& one : found) {
-    EXPECT_FALSE(remove(deletion, one).ok());
+    EXPECT_FALSE(deletion.remove(one).ok());
     seen.push_back(deletion.keptAs());
     EXPECT_EQ(seen.back().size(), kPrivatePrefix.size() + 20) << seen.back();
   }
@@ -273,9 +282,9 @@ TEST(DeletionTest, ADescriptorLimitLosesNoDeletion) {
     std::vector<Found> found = search(memory, "t");
     ASSERT_EQ(found.size(), 30u);
     memory.limitOpenDirectories(descriptors);
-    Deletion deletion(memory);
+    Deleter deletion(memory);
     for (const Found& one : found) {
-      const Status status = remove(deletion, one);
+      const Status status = deletion.remove(one);
       EXPECT_TRUE(status.ok()) << descriptors << " " << one.name << ": " << status.reason();
     }
     EXPECT_EQ(memory.removed().size(), 30u) << descriptors;
@@ -295,9 +304,9 @@ TEST(DeletionTest, EachDirectoryOfADeepChainIsOpenedOnce) {
   ASSERT_EQ(found.size(), 300u);
   std::shuffle(found.begin(), found.end(), std::mt19937(7));
   const std::size_t openedBefore = memory.directoriesOpened();
-  Deletion deletion(memory, 512);
+  Deleter deletion(memory, 512);
   for (const Found& one : found) {
-    EXPECT_TRUE(remove(deletion, one).ok());
+    EXPECT_TRUE(deletion.remove(one).ok());
   }
   EXPECT_EQ(memory.directoriesOpened() - openedBefore, 301u);
 }

@@ -60,6 +60,11 @@ class DirectoryCache {
   }
   // Closes every directory that nobody else holds.
   void clear() EXCLUDES(mutex_);
+  // Keeps up to slots directories open from now on.
+  void keepOpen(std::size_t slots) EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
+    slots_ = slots;
+  }
 
  private:
   struct Slot {

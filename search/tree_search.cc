@@ -109,11 +109,11 @@ class Candidates : public ReadProgress {
       if (!item.marked && !maybeDirectory) continue;
       item.position = static_cast<std::uint32_t>(kept);
       names.items[kept++] = item;
-      if (kept % StatPiece::kSize == 1) read_.pieces.emplace_back();
+      if (kept % read_.pieceSize == 1 || read_.pieceSize == 1) read_.pieces.emplace_back();
       std::string& piece = read_.pieces.back().names;
       piece.append(name);
       piece.push_back('\0');
-      if (kept % StatPiece::kSize == 0) statLater_(read_.pieces.back());
+      if (kept % read_.pieceSize == 0) statLater_(read_.pieces.back());
     }
     names.items.resize(kept);
     kept_ = kept;
@@ -121,7 +121,7 @@ class Candidates : public ReadProgress {
 
   // Hands on the last piece, when it is not full.
   void finish() {
-    if (kept_ % StatPiece::kSize != 0) statLater_(read_.pieces.back());
+    if (kept_ % read_.pieceSize != 0) statLater_(read_.pieces.back());
   }
 
  private:
@@ -138,6 +138,8 @@ void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, b
                       DirectoryRead& read, const std::function<void(StatPiece&)>& statLater) {
   read.directory = open_.open(directory, read.status);
   if (!read.directory) return;
+  if (read.askWhetherRequestsWait)
+    read.requestsWait = fileSystem_.requestsWait(read.directory->get());
   Candidates candidates(pattern, directories, read, statLater);
   read.status = fileSystem_.readNames(read.directory->get(), read.names, &candidates);
   if (!read.status.ok()) return;
@@ -145,9 +147,15 @@ void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, b
   read.names.sort();
 }
 
+bool TreeSearch::requestsWait(const OriginRef& directory) {
+  Status status;
+  const DirectoryRef open = open_.open(directory, status);
+  return open && fileSystem_.requestsWait(open->get());
+}
+
 void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
-  piece.infos.reserve(StatPiece::kSize);
-  piece.present.reserve(StatPiece::kSize);
+  piece.infos.reserve(read.pieceSize);
+  piece.present.reserve(read.pieceSize);
   const char* const end = piece.names.data() + piece.names.size();
   for (const char* name = piece.names.data(); name < end; name += std::strlen(name) + 1) {
     // An object gone since the directory was read is no answer.
@@ -173,12 +181,12 @@ void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read, 
       const DirectoryNames::Item& later = items[i + kAhead];
       const StatPiece& piece = read.pieceOf(later);
       __builtin_prefetch(read.names.cNameOf(later));
-      __builtin_prefetch(&piece.infos[later.position % StatPiece::kSize]);
-      __builtin_prefetch(&piece.present[later.position % StatPiece::kSize]);
+      __builtin_prefetch(&piece.infos[later.position % read.pieceSize]);
+      __builtin_prefetch(&piece.present[later.position % read.pieceSize]);
     }
     const DirectoryNames::Item& item = items[i];
     const StatPiece& piece = read.pieceOf(item);
-    const std::size_t at = item.position % StatPiece::kSize;
+    const std::size_t at = item.position % read.pieceSize;
     if (!piece.present[at]) continue;
     const ObjectInfo& info = piece.infos[at];
     const std::string_view name = read.names.nameOf(item);

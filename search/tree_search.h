@@ -40,7 +40,9 @@ class FoundObjects {
 // gave them: that order is the one the file system keeps them in, and stat'ing in
 // it costs the least.
 struct StatPiece {
-  static constexpr std::size_t kSize = 256;  // candidates; the last piece may hold fewer
+  // Candidates in a piece, unless the read says otherwise; the last piece may
+  // hold fewer.
+  static constexpr std::size_t kSize = 256;
 
   std::string names;  // its candidates' names, each followed by a zero byte
   std::vector<ObjectInfo> infos;
@@ -52,7 +54,13 @@ struct StatPiece {
 // calls of the candidates, a piece at a time, in the order they were read (an
 // item's position is its place in that order).
 struct DirectoryRead {
+  // Set before the read: how many candidates a piece of stat calls holds, and
+  // whether to ask if the directory's file system makes each request wait.
+  std::size_t pieceSize = StatPiece::kSize;
+  bool askWhetherRequestsWait = false;
+
   Status status;
+  bool requestsWait = false;  // what the file system said, when asked
   DirectoryRef directory;
   DirectoryNames names;  // only the candidates are among its items
   // Pieces are added while the directory is read; those added stay where they are.
@@ -61,7 +69,7 @@ struct DirectoryRead {
   std::size_t candidates() const { return names.items.size(); }
   // Where the stat call of item left what it told.
   const StatPiece& pieceOf(const DirectoryNames::Item& item) const {
-    return pieces[item.position / StatPiece::kSize];
+    return pieces[item.position / pieceSize];
   }
 };
 
@@ -92,6 +100,11 @@ class TreeSearch {
   void deliver(const OriginRef& directory, const DirectoryRead& read, bool directories,
                FoundObjects& found);
 
+  // Whether the file system of directory makes each request wait (see
+  // FileSystem::requestsWait); false when it cannot be opened.
+  bool requestsWait(const OriginRef& directory);
+  // How many directories the search keeps open for the next ones below them.
+  void keepOpen(std::size_t directories) { open_.keepOpen(directories); }
   // The open directory of a node of a tree this search opened.
   DirectoryRef openDirectory(const OriginRef& directory, Status& status) {
     return open_.open(directory, status);

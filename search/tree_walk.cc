@@ -27,8 +27,15 @@ struct Stage {
 class Walk : public FoundObjects {
  public:
   Walk(TreeSearch& search, WorkPool& pool, std::string_view pattern, bool recurse,
-       WalkVisitor& visitor)
-      : search_(search), pool_(pool), pattern_(pattern), recurse_(recurse), visitor_(visitor) {}
+       WalkVisitor& visitor, bool grow, bool requestsWait)
+      : search_(search),
+        pool_(pool),
+        pattern_(pattern),
+        recurse_(recurse),
+        visitor_(visitor),
+        grow_(grow) {
+    if (grow_ && requestsWait) manyInFlight();
+  }
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
   // Work handed out refers to the stages: whatever ends the walk, none is left
@@ -49,6 +56,7 @@ class Walk : public FoundObjects {
       for (const WorkPool::TicketRef& ticket : stage.reading->statting)
         pool_.wait(ticket);
       const DirectoryRead& read = stage.reading->read;
+      if (grow_ && read.requestsWait) manyInFlight();
       if (!read.status.ok()) {
         visitor_.failed(stage.directory, read.status);
       } else {
@@ -73,6 +81,7 @@ class Walk : public FoundObjects {
   // pointers: the stage holds its directory and its reading until finish().
   void startRead(Stage& stage) {
     stage.reading = std::make_shared<Stage::Reading>();
+    prepare(stage);
     const SearchOrigin* directory = stage.directory.get();
     Stage::Reading* reading = stage.reading.get();
     stage.readTicket = pool_.submit([this, directory, reading] {
@@ -84,6 +93,34 @@ class Walk : public FoundObjects {
                          pool_.submit([this, read, stat] { search_.stat(*read, *stat); }));
                    });
     });
+  }
+
+  // What the read of stage is told before it starts.
+  void prepare(Stage& stage) {
+    DirectoryRead& read = stage.reading->read;
+    read.pieceSize = pieceSize_;
+    // A mount below the start directory may be of another kind.
+    const SearchOrigin& directory = *stage.directory;
+    read.askWhetherRequestsWait = grow_ && !manyInFlight_ && directory.parent &&
+                                  directory.identity.device != directory.parent->identity.device;
+  }
+
+  // From now on many requests in flight: more threads, more directories read
+  // ahead, smaller pieces of stat calls. The order of what is handed over stays.
+  void manyInFlight() {
+    if (manyInFlight_) return;
+    manyInFlight_ = true;
+    const unsigned threads = pool_.threads() + 1;
+    if (threads < TreeWalk::kThreadsWhereRequestsWait) {
+      pool_.addThreads(TreeWalk::kThreadsWhereRequestsWait - threads);
+    }
+    pieceSize_ = TreeWalk::kPieceWhereRequestsWait;
+    if (!alone_) {
+      ahead_ = 8 * (pool_.threads() + 1);
+      // The parents of the directories read ahead stay open, so that none is
+      // opened twice; a shortage of descriptors closes them again.
+      search_.keepOpen(ahead_);
+    }
   }
 
   // Waits for every piece of work handed out for stage, whatever it threw.
@@ -104,7 +141,9 @@ class Walk : public FoundObjects {
     }
     started_ = 1;
     ahead_ = 1;
+    alone_ = true;
     stage.reading = std::make_shared<Stage::Reading>();
+    prepare(stage);
     DirectoryRead& read = stage.reading->read;
     search_.read(*stage.directory, pattern_, recurse_, read,
                  [&](StatPiece& piece) { search_.stat(read, piece); });
@@ -120,16 +159,26 @@ class Walk : public FoundObjects {
   std::size_t ahead_ = pool_.threads() == 0 ? 1 : 8 * (pool_.threads() + 1);
   std::deque<Stage> stages_;
   std::size_t started_ = 0;  // stages whose read has been handed out
+  const bool grow_;
+  bool manyInFlight_ = false;
+  bool alone_ = false;  // descriptors ran short: nothing is read ahead any more
+  std::size_t pieceSize_ = StatPiece::kSize;
 };
 
 }  // namespace
 
-TreeWalk::TreeWalk(FileSystem& fileSystem, unsigned helpers)
-    : search_(fileSystem), pool_(helpers) {}
+TreeWalk::TreeWalk(FileSystem& fileSystem, unsigned helpers, bool growWhereRequestsWait)
+    : search_(fileSystem), pool_(helpers), growWhereRequestsWait_(growWhereRequestsWait) {}
+
+Status TreeWalk::openRoot(std::string_view programText, OriginRef& root) {
+  const Status status = search_.openRoot(programText, root);
+  if (status.ok() && growWhereRequestsWait_) requestsWait_ = search_.requestsWait(root);
+  return status;
+}
 
 void TreeWalk::walk(const OriginRef& root, std::string_view pattern, bool recurse,
                     WalkVisitor& visitor) {
-  Walk(search_, pool_, pattern, recurse, visitor).run(root);
+  Walk(search_, pool_, pattern, recurse, visitor, growWhereRequestsWait_, requestsWait_).run(root);
 }
 
 }  // namespace morva

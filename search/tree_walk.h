@@ -12,6 +12,13 @@
 // and a directory of a million files is read and stat'ed at once on every thread.
 // Memory stays bounded: only a few directories ahead of the caller are read.
 //
+// On a file system where each request waits (a network or FUSE file system, see
+// FileSystem::requestsWait), the walk keeps many requests in flight: it runs on
+// kThreadsWhereRequestsWait threads, reads further ahead and hands out stat calls
+// in smaller pieces. It learns that of the start directory before it begins, and
+// of a directory on another device than its parent's (a mount) when it reads it.
+// Elsewhere the threads are as many as the CPUs, which is fastest there.
+//
 // Threads. The caller's thread owns the walk: the queue of stages (one per
 // directory, from the one it takes next to the last one found), the tree of found
 // directories and every OriginRef. The pool's threads (and the caller's, while it
@@ -52,12 +59,16 @@ class WalkVisitor : public FoundObjects {
 
 class TreeWalk {
  public:
-  // helpers: the threads besides the caller's (helperThreads() on this host).
-  TreeWalk(FileSystem& fileSystem, unsigned helpers);
+  // Threads, the caller's among them, where requests wait; the stat calls a piece
+  // holds there.
+  static constexpr unsigned kThreadsWhereRequestsWait = 64;
+  static constexpr std::size_t kPieceWhereRequestsWait = 32;
 
-  Status openRoot(std::string_view programText, OriginRef& root) {
-    return search_.openRoot(programText, root);
-  }
+  // helpers: the threads besides the caller's (helperThreads() on this host).
+  // growWhereRequestsWait: whether to take more where requests wait.
+  TreeWalk(FileSystem& fileSystem, unsigned helpers, bool growWhereRequestsWait = true);
+
+  Status openRoot(std::string_view programText, OriginRef& root);
   // Walks the tree below root: in every directory the files whose names match
   // pattern and, with recurse, the directories, which are walked in turn.
   void walk(const OriginRef& root, std::string_view pattern, bool recurse, WalkVisitor& visitor);
@@ -65,6 +76,8 @@ class TreeWalk {
  private:
   TreeSearch search_;
   WorkPool pool_;
+  bool growWhereRequestsWait_;
+  bool requestsWait_ = false;  // in the start directory's file system
 };
 
 }  // namespace morva

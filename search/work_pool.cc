@@ -11,14 +11,19 @@
 namespace morva {
 
 WorkPool::WorkPool(unsigned threads) {
-  threads_.reserve(threads);
+  addThreads(threads);
+}
+
+void WorkPool::addThreads(unsigned more) {
+  MutexLock lock(mutex_);
+  threads_.reserve(threads_.size() + more);
   // The threads start with the interrupts held back, and never take them: an
   // interrupt comes to the thread that runs the command, which decides when it
   // may end the run.
   const sigset_t interrupts = interruptSignals();
   sigset_t before;
   pthread_sigmask(SIG_BLOCK, &interrupts, &before);
-  for (unsigned i = 0; i < threads; ++i) {
+  for (unsigned i = 0; i < more; ++i) {
     try {
       threads_.emplace_back([this] { serve(); });
     } catch (const std::system_error&) {
@@ -38,7 +43,12 @@ WorkPool::~WorkPool() {
     stopping_ = true;
   }
   workArrived_.notify_all();
-  for (std::thread& thread : threads_)
+  std::vector<std::thread> threads;
+  {
+    MutexLock lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (std::thread& thread : threads)
     thread.join();
 }
 

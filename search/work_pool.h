@@ -30,7 +30,13 @@ class WorkPool {
   // Finishes the work handed in, then ends the threads.
   ~WorkPool();
 
-  unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
+  unsigned threads() EXCLUDES(mutex_) {
+    MutexLock lock(mutex_);
+    return static_cast<unsigned>(threads_.size());
+  }
+  // Starts more threads, as many as the host gives of more; to be called by the
+  // thread that made the pool.
+  void addThreads(unsigned more) EXCLUDES(mutex_);
   TicketRef submit(std::function<void()> work) EXCLUDES(mutex_);
   // Returns once the work of ticket has run; what it threw is thrown here.
   void wait(const TicketRef& ticket) EXCLUDES(mutex_);
@@ -50,7 +56,8 @@ class WorkPool {
   // Threads in settle() waiting for work or their ticket.
   unsigned settling_ GUARDED_BY(mutex_) = 0;
   bool stopping_ GUARDED_BY(mutex_) = false;
-  std::vector<std::thread> threads_;  // made by the constructor, joined by the destructor
+  // Made by the constructor and addThreads(), joined by the destructor.
+  std::vector<std::thread> threads_ GUARDED_BY(mutex_);
 };
 
 // One piece of work handed in. Only the thread that runs it touches work_ and

@@ -67,7 +67,8 @@ Status DosDelete(const IString& name) {
 Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileIdentity& identity) {
   if (!origin) return Status(ERROR_INVALID_PARAMETER, "no directory given");
   Deletion deletion(*origin->rootState().fileSystem, 1);
-  return deletion.remove(origin, name.view(), identity);
+  std::string keptAs;
+  return deletion.remove(origin, name.view(), identity, keptAs);
 }
 
 Status DosCopy(const IString& source, const IString& target, ULONG option) {

@@ -52,6 +52,8 @@ class MemoryFileSystem : public FileSystem {
   void refuseRenameFlags(bool refused) { refuseRenameFlags_ = refused; }
   void renameCopies(bool copies) { renameCopies_ = copies; }
   void fillDisk() { diskFull_ = true; }
+  // Whether it says its requests wait, as a network file system's do.
+  void answerSlowly(bool slow) { slow_ = slow; }
   // Every name in the directory at path, hidden ones included, in the order made.
   std::vector<std::string> names(const std::string& path) const;
   // The operation on path fails with the host error err, every time; a path that
@@ -90,6 +92,7 @@ class MemoryFileSystem : public FileSystem {
   Status renameAt(Directory directory, const char* from, const char* to) override;
   Status renameOverAt(Directory directory, const char* from, const char* to) override;
   bool renameCopies(Directory directory) override;
+  bool requestsWait(Directory) override { return slow_; }
   Status unlinkAt(Directory directory, const char* name) override;
   // How many renames were made (tried or not) since the file system was made.
   std::size_t renames() const {
@@ -125,6 +128,7 @@ class MemoryFileSystem : public FileSystem {
   bool refuseRenameFlags_ = false;
   bool renameCopies_ = false;
   bool diskFull_ = false;
+  bool slow_ = false;
   std::size_t renames_ = 0;
   std::size_t opened_ = 0;
   std::map<std::pair<Operation, std::string>, int> faults_;

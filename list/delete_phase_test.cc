@@ -1,0 +1,58 @@
+#include "list/delete_phase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "list/sort.h"
+#include "tests/support/memory_file_system.h"
+
+namespace morva {
+namespace {
+
+using testing::MemoryFileSystem;
+using Operation = MemoryFileSystem::Operation;
+using Told = std::vector<std::string>;
+
+struct Record : DeletionOutcomes {
+  void deleted(const FileEntry& entry) override { told.push_back(entry.fullName().str()); }
+  void failed(const FileEntry& entry, const Status& status, const std::string&) override {
+    told.push_back(entry.fullName().str() + " (" + std::string(status.reason()) + ")");
+  }
+  Told told;
+};
+
+// Where requests wait, many files are in flight; what is told, and in which order,
+// is what one file at a time tells: the list's order, failures in their places.
+TEST(DeletePhaseTest, ManyInFlightTellWhatOneAtATimeTells) {
+  Told expected;
+  for (const bool slow : {false, true}) {
+    MemoryFileSystem memory;
+    memory.answerSlowly(slow);
+    for (int i = 0; i < 700; ++i) {
+      memory.file("d" + std::to_string(i % 7) + "/f" + std::to_string(i), i % 13);
+    }
+    memory.fail(Operation::rename, "d3/f10", EACCES);
+    memory.fail(Operation::rename, "d5/f600", EIO);
+    FileList list("*", Recursion::subdirectories, memory);
+    ASSERT_EQ(list.size(), 700u);
+    sortInTurn(list, sortKeysOf("S-"));  // through the directories in any order
+    Record record;
+    deleteListed(list, memory, record);
+    ASSERT_EQ(record.told.size(), 700u);
+    EXPECT_EQ(memory.removed().size(), 698u);
+    if (!slow) {
+      expected = record.told;
+    } else {
+      EXPECT_EQ(record.told, expected);
+    }
+    EXPECT_EQ(memory.openDirectories(), 0u);
+  }
+  EXPECT_NE(std::find(expected.begin(), expected.end(), ".\\d3\\f10 (Permission denied)"),
+            expected.end());
+}
+
+}  // namespace
+}  // namespace morva
