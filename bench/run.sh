@@ -5,6 +5,15 @@
 #
 #   bench/run.sh [--tree DIR] [--size 1m|100k|flat] [--runs N] [--cold]
 #   bench/run.sh --smoke        a tiny tree, one run of each command (CI)
+#   bench/run.sh --latency US [--runs N] [--smoke]
+#
+# --latency mounts the 20,000-file tree of ../shared/bench/latfs/mktree.py through
+# latfs, a FUSE file system that answers each request after US microseconds as a
+# network share does, and times the listing beside floor -j 64 -s, find | sort and
+# fd -j16 (where installed), then the deletion of its dir00 beside find -delete,
+# with the daemon's counts of requests in flight. It needs root, /dev/fuse, fuse3,
+# libfuse3-dev and pkg-config; where FUSE cannot be mounted it says so and stops.
+# With --smoke each runs once and find | sort is left out.
 #
 # --cold drops the page cache before every run (root only; without the right the
 # script says so and measures with a warm cache). --size flat is one directory of
@@ -21,6 +30,7 @@ runs=10
 tree=""
 smoke=0
 cold=0
+latency=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --tree) tree=$2; shift 2 ;;
@@ -28,7 +38,8 @@ while [ $# -gt 0 ]; do
     --runs) runs=$2; shift 2 ;;
     --smoke) smoke=1; shift ;;
     --cold) cold=1; shift ;;
-    *) echo "usage: bench/run.sh [--tree DIR] [--size 1m|100k|flat] [--runs N] [--cold] [--smoke]" >&2
+    --latency) latency=$2; shift 2 ;;
+    *) echo "usage: bench/run.sh [--tree DIR] [--size 1m|100k|flat] [--runs N] [--cold] [--smoke] [--latency US]" >&2
        exit 2 ;;
   esac
 done
@@ -53,6 +64,57 @@ if [ -f "$shared/floor.cc" ]; then
   [ "$build/floor" -nt "$shared/floor.cc" ] ||
     g++ -O2 -std=c++17 -pthread -o "$build/floor" "$shared/floor.cc"
   floor=$build/floor
+fi
+
+if [ -n "$latency" ]; then
+  latfs=$shared/latfs/latfs.sh
+  [ -f "$latfs" ] || { echo "latency: no $latfs here; nothing measured"; exit 0; }
+  if [ "$(id -u)" -ne 0 ] || [ ! -e /dev/fuse ] || ! command -v fusermount3 >/dev/null ||
+    ! pkg-config --exists fuse3 2>/dev/null; then
+    echo "latency: FUSE cannot be mounted here (needs root, /dev/fuse, fuse3, libfuse3-dev, pkg-config); nothing measured"
+    exit 0
+  fi
+  source_tree=/tmp/morva-bench-latency-src
+  mount_point=/tmp/morva-bench-latency
+  [ -d "$source_tree/dir00" ] || python3 "$shared/latfs/mktree.py" "$source_tree"
+  [ -d "$source_tree.dir00" ] || cp -a "$source_tree/dir00" "$source_tree.dir00"
+  restore="rm -rf $source_tree/dir00 && cp -a $source_tree.dir00 $source_tree/dir00"
+  bash -c "$restore"
+  mountpoint -q "$mount_point" && bash "$latfs" unmount "$mount_point" >/dev/null
+  bash "$latfs" mount "$source_tree" "$mount_point" "$latency" >/dev/null 2>&1 </dev/null ||
+    { echo "latency: latfs would not mount here; nothing measured"; exit 0; }
+  trap 'cd /; bash "$latfs" unmount "$mount_point" >/dev/null 2>&1 || true' EXIT
+  cd "$mount_point"
+  stats() { bash "$latfs" stats "$mount_point" | sed -n '2,4p' | sed 's/^/    /'; }
+  timed() {  # name, command: one timed run, then the daemon's counts for it
+    bash "$latfs" stats "$mount_point" >/dev/null
+    local start end
+    start=$(date +%s.%N)
+    bash -c "$2" >/dev/null 2>&1 || true
+    end=$(date +%s.%N)
+    printf '%-40s %8.3f s\n' "$1" "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')"
+    stats
+  }
+  echo "latfs, $latency us a request, $(find "$source_tree" -type f | wc -l) files"
+  [ $smoke -eq 1 ] && runs=1
+  list=("$morva '*' /S /O:S-,N")
+  [ -n "$floor" ] && list+=("$floor -j 64 -s .")
+  command -v fd >/dev/null && list+=("fd -j16 -t f -l . .")
+  [ $smoke -eq 0 ] && list+=("find . -type f -printf '%T+ %A+ %s %p\n' | sort -t ' ' -k3,3nr -k4")
+  if command -v hyperfine >/dev/null && [ $smoke -eq 0 ]; then
+    hyperfine -N --warmup 1 --runs "$runs" "${list[@]}" 2>&1 | grep -E '^Benchmark|Time \(mean'
+  fi
+  for c in "${list[@]}"; do timed "${c:0:40}" "$c"; done
+  echo "deleting dir00 ($(find "$source_tree.dir00" -type f | wc -l) files):"
+  bash -c "$restore"
+  timed "morva '*' /S /Quiet /Delete" "cd dir00 && $morva '*' /S /Quiet /Delete"
+  left=$(find "$source_tree/dir00" -type f | wc -l)
+  echo "    files left: $left"
+  bash -c "$restore"
+  timed "find -type f -delete" "cd dir00 && find . -type f -delete"
+  bash -c "$restore"
+  [ "$left" -eq 0 ]
+  exit
 fi
 
 if [ $smoke -eq 1 ]; then

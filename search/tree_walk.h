@@ -15,7 +15,7 @@
 // On a file system where each request waits (a network or FUSE file system, see
 // FileSystem::requestsWait), the walk keeps many requests in flight: it runs on
 // kThreadsWhereRequestsWait threads, reads further ahead and hands out stat calls
-// in smaller pieces. It learns that of the start directory before it begins, and
+// in small pieces, so that the directory the caller waits for is done soonest. It learns that of the start directory before it begins, and
 // of a directory on another device than its parent's (a mount) when it reads it.
 // Elsewhere the threads are as many as the CPUs, which is fastest there.
 //
@@ -62,7 +62,7 @@ class TreeWalk {
   // Threads, the caller's among them, where requests wait; the stat calls a piece
   // holds there.
   static constexpr unsigned kThreadsWhereRequestsWait = 64;
-  static constexpr std::size_t kPieceWhereRequestsWait = 32;
+  static constexpr std::size_t kPieceWhereRequestsWait = 8;
 
   // helpers: the threads besides the caller's (helperThreads() on this host).
   // growWhereRequestsWait: whether to take more where requests wait.
