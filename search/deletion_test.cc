@@ -270,16 +270,22 @@ TEST(DeletionTest, PrivateNamesAreHiddenAndNeverTheSame) {
   EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
+// A chain of directories t/d/d/..., levels deep, with a file f in each; its files
+// as a search finds them.
+std::vector<Found> chainOf(MemoryFileSystem& memory, int levels) {
+  std::string path = "t";
+  for (int level = 0; level < levels; ++level) {
+    path += "/d";
+    memory.file(path + "/f");
+  }
+  return search(memory, "t");
+}
+
 TEST(DeletionTest, ADescriptorLimitLosesNoDeletion) {
   // With one descriptor, no parent can stay open while a directory opens.
   for (const std::size_t descriptors : {2u, 1u}) {
     MemoryFileSystem memory;
-    std::string path = "t";
-    for (int level = 0; level < 30; ++level) {
-      path += "/d";
-      memory.file(path + "/f");
-    }
-    std::vector<Found> found = search(memory, "t");
+    std::vector<Found> found = chainOf(memory, 30);
     ASSERT_EQ(found.size(), 30u);
     memory.limitOpenDirectories(descriptors);
     Deleter deletion(memory);
@@ -295,12 +301,7 @@ TEST(DeletionTest, ADescriptorLimitLosesNoDeletion) {
 // order: each is opened once while the open ones fit, however deep it lies.
 TEST(DeletionTest, EachDirectoryOfADeepChainIsOpenedOnce) {
   MemoryFileSystem memory;
-  std::string path = "t";
-  for (int level = 0; level < 300; ++level) {
-    path += "/d";
-    memory.file(path + "/f");
-  }
-  std::vector<Found> found = search(memory, "t");
+  std::vector<Found> found = chainOf(memory, 300);
   ASSERT_EQ(found.size(), 300u);
   std::shuffle(found.begin(), found.end(), std::mt19937(7));
   const std::size_t openedBefore = memory.directoriesOpened();
