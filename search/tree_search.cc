@@ -95,6 +95,7 @@ class Candidates : public ReadProgress {
 
   void batchRead(DirectoryNames& names) override {
     using Type = DirectoryNames::Type;
+    const std::size_t mask = read_.pieceSize() - 1;
     std::size_t kept = kept_;
     for (std::size_t i = kept_; i < names.items.size(); ++i) {
       DirectoryNames::Item item = names.items[i];
@@ -109,11 +110,11 @@ class Candidates : public ReadProgress {
       if (!item.marked && !maybeDirectory) continue;
       item.position = static_cast<std::uint32_t>(kept);
       names.items[kept++] = item;
-      if (kept % read_.pieceSize == 1 || read_.pieceSize == 1) read_.pieces.emplace_back();
+      if (((kept - 1) & mask) == 0) read_.pieces.emplace_back();
       std::string& piece = read_.pieces.back().names;
       piece.append(name);
       piece.push_back('\0');
-      if (kept % read_.pieceSize == 0) statLater_(read_.pieces.back());
+      if ((kept & mask) == 0) statLater_(read_.pieces.back());
     }
     names.items.resize(kept);
     kept_ = kept;
@@ -121,7 +122,7 @@ class Candidates : public ReadProgress {
 
   // Hands on the last piece, when it is not full.
   void finish() {
-    if (kept_ % read_.pieceSize != 0) statLater_(read_.pieces.back());
+    if ((kept_ & (read_.pieceSize() - 1)) != 0) statLater_(read_.pieces.back());
   }
 
  private:
@@ -154,8 +155,8 @@ bool TreeSearch::requestsWait(const OriginRef& directory) {
 }
 
 void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
-  piece.infos.reserve(read.pieceSize);
-  piece.present.reserve(read.pieceSize);
+  piece.infos.reserve(read.pieceSize());
+  piece.present.reserve(read.pieceSize());
   const char* const end = piece.names.data() + piece.names.size();
   for (const char* name = piece.names.data(); name < end; name += std::strlen(name) + 1) {
     // An object gone since the directory was read is no answer.
@@ -181,12 +182,12 @@ void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read, 
       const DirectoryNames::Item& later = items[i + kAhead];
       const StatPiece& piece = read.pieceOf(later);
       __builtin_prefetch(read.names.cNameOf(later));
-      __builtin_prefetch(&piece.infos[later.position % read.pieceSize]);
-      __builtin_prefetch(&piece.present[later.position % read.pieceSize]);
+      __builtin_prefetch(&piece.infos[read.placeOf(later)]);
+      __builtin_prefetch(&piece.present[read.placeOf(later)]);
     }
     const DirectoryNames::Item& item = items[i];
     const StatPiece& piece = read.pieceOf(item);
-    const std::size_t at = item.position % read.pieceSize;
+    const std::size_t at = read.placeOf(item);
     if (!piece.present[at]) continue;
     const ObjectInfo& info = piece.infos[at];
     const std::string_view name = read.names.nameOf(item);

@@ -40,9 +40,9 @@ class FoundObjects {
 // gave them: that order is the one the file system keeps them in, and stat'ing in
 // it costs the least.
 struct StatPiece {
-  // Candidates in a piece, unless the read says otherwise; the last piece may
-  // hold fewer.
-  static constexpr std::size_t kSize = 256;
+  // Candidates in a piece, 2 to the power kShift, unless the read says otherwise;
+  // the last piece may hold fewer.
+  static constexpr unsigned kShift = 8;
 
   std::string names;  // its candidates' names, each followed by a zero byte
   std::vector<ObjectInfo> infos;
@@ -54,9 +54,10 @@ struct StatPiece {
 // calls of the candidates, a piece at a time, in the order they were read (an
 // item's position is its place in that order).
 struct DirectoryRead {
-  // Set before the read: how many candidates a piece of stat calls holds, and
-  // whether to ask if the directory's file system makes each request wait.
-  std::size_t pieceSize = StatPiece::kSize;
+  // Set before the read: how many candidates a piece of stat calls holds (2 to the
+  // power pieceShift: an item's piece and place in it are a shift and a mask),
+  // and whether to ask if the directory's file system makes each request wait.
+  unsigned pieceShift = StatPiece::kShift;
   bool askWhetherRequestsWait = false;
 
   Status status;
@@ -69,8 +70,13 @@ struct DirectoryRead {
   std::size_t candidates() const { return names.items.size(); }
   // Where the stat call of item left what it told.
   const StatPiece& pieceOf(const DirectoryNames::Item& item) const {
-    return pieces[item.position / pieceSize];
+    return pieces[item.position >> pieceShift];
   }
+  // Where in its piece.
+  std::size_t placeOf(const DirectoryNames::Item& item) const {
+    return item.position & ((std::size_t{1} << pieceShift) - 1);
+  }
+  std::size_t pieceSize() const { return std::size_t{1} << pieceShift; }
 };
 
 class TreeSearch {

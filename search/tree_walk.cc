@@ -98,7 +98,7 @@ class Walk : public FoundObjects {
   // What the read of stage is told before it starts.
   void prepare(Stage& stage) {
     DirectoryRead& read = stage.reading->read;
-    read.pieceSize = pieceSize_;
+    read.pieceShift = pieceShift_;
     // A mount below the start directory may be of another kind.
     const SearchOrigin& directory = *stage.directory;
     read.askWhetherRequestsWait = grow_ && !manyInFlight_ && directory.parent &&
@@ -114,7 +114,7 @@ class Walk : public FoundObjects {
     if (threads < TreeWalk::kThreadsWhereRequestsWait) {
       pool_.addThreads(TreeWalk::kThreadsWhereRequestsWait - threads);
     }
-    pieceSize_ = TreeWalk::kPieceWhereRequestsWait;
+    pieceShift_ = TreeWalk::kPieceShiftWhereRequestsWait;
     if (!alone_) {
       ahead_ = 8 * (pool_.threads() + 1);
       // The parents of the directories read ahead stay open, so that none is
@@ -162,7 +162,7 @@ class Walk : public FoundObjects {
   const bool grow_;
   bool manyInFlight_ = false;
   bool alone_ = false;  // descriptors ran short: nothing is read ahead any more
-  std::size_t pieceSize_ = StatPiece::kSize;
+  unsigned pieceShift_ = StatPiece::kShift;
 };
 
 }  // namespace

@@ -60,9 +60,9 @@ class WalkVisitor : public FoundObjects {
 class TreeWalk {
  public:
   // Threads, the caller's among them, where requests wait; the stat calls a piece
-  // holds there.
+  // holds there, 2 to this power (8).
   static constexpr unsigned kThreadsWhereRequestsWait = 64;
-  static constexpr std::size_t kPieceWhereRequestsWait = 8;
+  static constexpr unsigned kPieceShiftWhereRequestsWait = 3;
 
   // helpers: the threads besides the caller's (helperThreads() on this host).
   // growWhereRequestsWait: whether to take more where requests wait.
