@@ -15,9 +15,10 @@
 // On a file system where each request waits (a network or FUSE file system, see
 // FileSystem::requestsWait), the walk keeps many requests in flight: it runs on
 // kThreadsWhereRequestsWait threads, reads further ahead and hands out stat calls
-// in small pieces, so that the directory the caller waits for is done soonest. It learns that of the start directory before it begins, and
-// of a directory on another device than its parent's (a mount) when it reads it.
-// Elsewhere the threads are as many as the CPUs, which is fastest there.
+// in small pieces, so that the directory the caller waits for is done soonest.
+// It learns that of the start directory before it begins, and of a directory on
+// another device than its parent's (a mount) when it reads it. Elsewhere the
+// threads are as many as the CPUs, which is fastest there.
 //
 // Threads. The caller's thread owns the walk: the queue of stages (one per
 // directory, from the one it takes next to the last one found), the tree of found
