@@ -19,7 +19,9 @@ using Told = std::vector<std::string>;
 struct Record : DeletionOutcomes {
   void deleted(const FileEntry& entry) override { told.push_back(entry.fullName().str()); }
   void failed(const FileEntry& entry, const Status& status, const std::string&) override {
-    told.push_back(entry.fullName().str() + " (" + std::string(status.reason()) + ")");
+    std::string line = entry.fullName().str();
+    line.append(" (").append(status.reason()).append(")");
+    told.push_back(line);
   }
   Told told;
 };
@@ -32,7 +34,9 @@ TEST(DeletePhaseTest, ManyInFlightTellWhatOneAtATimeTells) {
     MemoryFileSystem memory;
     memory.answerSlowly(slow);
     for (int i = 0; i < 700; ++i) {
-      memory.file("d" + std::to_string(i % 7) + "/f" + std::to_string(i), i % 13);
+      std::string path = "d";
+      path.append(std::to_string(i % 7)).append("/f").append(std::to_string(i));
+      memory.file(path, i % 13);
     }
     memory.fail(Operation::rename, "d3/f10", EACCES);
     memory.fail(Operation::rename, "d5/f600", EIO);

@@ -255,7 +255,7 @@ TEST(DeletionTest, AnObjectThatCannotGoBackIsNamedAsItIsNow) {
 TEST(DeletionTest, PrivateNamesAreHiddenAndNeverTheSame) {
   MemoryFileSystem memory;
   for (int i = 0; i < 50; ++i)
-    memory.file("d/f" + std::to_string(i));
+    memory.file(std::string("d/f").append(std::to_string(i)));
   std::vector<Found> found = search(memory, "d");
   Names seen;
   memory.fail(Operation::unlink, "d/.morva-*", EPERM);

@@ -207,7 +207,8 @@ TEST(InterruptTest, ADeletionInterruptedLeavesNothingUnderAPrivateName) {
     for (int round = 0; round < 2; ++round) {
       TempTree tree;
       for (int i = 0; i < 20000; ++i)
-        tree.file("d" + std::to_string(i % 4) + "/f" + std::to_string(i));
+        tree.file(
+            std::string("d").append(std::to_string(i % 4)).append("/f").append(std::to_string(i)));
       RunOptions interrupted;
       interrupted.interruptWith = signal;
       interrupted.interruptAfter = "deleting...";
@@ -228,7 +229,12 @@ TEST(HostLimitTest, ARefusedThreadIsDoneWithout) {
   if (!testing::permissionsBind()) GTEST_SKIP() << "root cannot become another user here";
   TempTree tree;
   for (int i = 0; i < 300; ++i)
-    tree.file("d" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".log", 1);
+    tree.file(std::string("d")
+                  .append(std::to_string(i % 7))
+                  .append("/f")
+                  .append(std::to_string(i))
+                  .append(".log"),
+              1);
   ::chmod(tree.path().c_str(), 0777);
   const Outcome free = runMorva({"*.log", "/S", "/O:N"}, tree.path());
   RunOptions oneThread;
