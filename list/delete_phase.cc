@@ -78,9 +78,14 @@ void deleteListed(const FileList& list, FileSystem& fileSystem, DeletionOutcomes
     std::vector<WorkPool::TicketRef> tickets;
     tickets.reserve(groups.size());
     for (const std::vector<InFlight*>& group : groups) {
-      tickets.push_back(pool.submit([&deletion, &stopping, &group] {
+      tickets.push_back(pool.submit([&deletion, &stopping, &interrupts, &group] {
         for (InFlight* file : group) {
-          if (stopping.load(std::memory_order_relaxed)) return;
+          // The interrupts are held back from every thread; a pending one is seen
+          // here too, and no file is begun after it.
+          if (stopping.load(std::memory_order_relaxed) || interrupts.pending()) {
+            stopping.store(true, std::memory_order_relaxed);
+            return;
+          }
           file->status = file->entry->remove(deletion, file->keptAs);
           file->attempted = true;
         }

@@ -1,6 +1,11 @@
 #include "list/delete_phase.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <algorithm>
 #include <string>
@@ -56,6 +61,42 @@ TEST(DeletePhaseTest, ManyInFlightTellWhatOneAtATimeTells) {
   }
   EXPECT_NE(std::find(expected.begin(), expected.end(), ".\\d3\\f10 (Permission denied)"),
             expected.end());
+}
+
+// An interrupt where many files are in flight: no file is begun after it, the
+// files in hand are finished and told, nothing is left under a private name, and
+// the run ends by the signal. One directory: its files are one piece of work.
+TEST(DeletePhaseDeathTest, AnInterruptFinishesTheFilesInHandAndEndsTheRun) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        MemoryFileSystem memory;
+        memory.answerSlowly(true);
+        for (int i = 0; i < 600; ++i)
+          memory.file(std::string("d/f").append(std::to_string(i)));
+        memory.before(Operation::rename, "d/f301", [] { ::kill(::getpid(), SIGTERM); });
+        const FileList list("*", Recursion::subdirectories, memory);
+        struct Count : DeletionOutcomes {
+          explicit Count(MemoryFileSystem& memory) : memory(memory) {}
+          void deleted(const FileEntry&) override { ++told; }
+          void failed(const FileEntry&, const Status&, const std::string&) override { ++told; }
+          void interrupted() override {
+            std::size_t hidden = 0;
+            for (const std::string& name : memory.names("d"))
+              hidden += name.starts_with(".morva-") ? 1 : 0;
+            std::fprintf(stderr, "told %zu of 600, %s, hidden %zu\n", told,
+                         told == memory.removed().size() ? "each told one removed" : "MISMATCH",
+                         hidden);
+          }
+          MemoryFileSystem& memory;
+          std::size_t told = 0;
+        } count(memory);
+        deleteListed(list, memory, count);
+        std::fprintf(stderr, "not interrupted\n");
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM),
+      "told ([0-9]|[0-9][0-9]|[1-5][0-9][0-9]) of 600, each told one removed, hidden 0");
 }
 
 }  // namespace

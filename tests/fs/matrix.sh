@@ -170,6 +170,32 @@ fuse() {
   # FUSE keeps no birth time: a file made anew in the inode of a listed one is
   # not told apart.
   race_on "fuse (bindfs)" "$dir/mnt" exchange,link recreate
+  # Many files are in flight there: an interrupt (SIGTERM: a background job of a
+  # script ignores SIGINT) finishes those in hand, hides
+  # none, and ends the run by its signal.
+  mkdir -p "$dir/mnt/many"
+  (cd "$dir/source/many" && seq -f 'f%05g.log' 1 4000 | xargs touch)
+  local status
+  (
+    cd "$dir/mnt/many" || exit 1
+    "$morva" '*' /Quiet /Delete 2>"$work/interrupted.err" &
+    child=$!
+    for _ in $(seq 200); do
+      grep -q deleting "$work/interrupted.err" 2>/dev/null && break
+      sleep 0.01
+    done
+    kill -TERM "$child"
+    wait "$child"
+  )
+  status=$?
+  local left private
+  left=$(count_logs "$dir/source/many")
+  private=$(count_private "$dir/source")
+  if [ "$status" -eq 143 ] && [ "$private" -eq 0 ] && [ "$left" -gt 0 ] && [ "$left" -lt 4000 ]; then
+    pass "fuse (bindfs) interrupt" "ended by SIGTERM, $((4000 - left)) of 4000 deleted, none hidden"
+  else
+    fail "fuse (bindfs) interrupt" "status $status, $left of 4000 left, $private private names"
+  fi
 }
 
 read_only() {
