@@ -173,6 +173,8 @@ TEST(HostileTreeTest, AShortDescriptorLimitLosesNoDirectory) {
   // 64 directories, three levels deep, under a limit of 16 descriptors, and of 4:
   // the three streams and one more.
   for (const unsigned descriptors : {16u, 4u}) {
+    // A sanitizer's checks need a descriptor of their own.
+    if (descriptors == 4 && testing::kSanitizerRuntime) continue;
     TempTree tree;
     for (int a = 0; a < 4; ++a) {
       for (int b = 0; b < 3; ++b) {
@@ -227,6 +229,8 @@ TEST(InterruptTest, ADeletionInterruptedLeavesNothingUnderAPrivateName) {
 // with the same bytes.
 TEST(HostLimitTest, ARefusedThreadIsDoneWithout) {
   if (!testing::permissionsBind()) GTEST_SKIP() << "root cannot become another user here";
+  if (testing::kSanitizerRuntime)
+    GTEST_SKIP() << "the sanitizer's runtime needs threads of its own";
   TempTree tree;
   for (int i = 0; i < 300; ++i)
     tree.file(std::string("d")
