@@ -78,21 +78,29 @@ if [ -n "$latency" ]; then
   mount_point=/tmp/morva-bench-latency
   [ -d "$source_tree/dir00" ] || python3 "$shared/latfs/mktree.py" "$source_tree"
   [ -d "$source_tree.dir00" ] || cp -a "$source_tree/dir00" "$source_tree.dir00"
-  restore="rm -rf $source_tree/dir00 && cp -a $source_tree.dir00 $source_tree/dir00"
-  bash -c "$restore"
-  mountpoint -q "$mount_point" && bash "$latfs" unmount "$mount_point" >/dev/null
-  bash "$latfs" mount "$source_tree" "$mount_point" "$latency" >/dev/null 2>&1 </dev/null ||
-    { echo "latency: latfs would not mount here; nothing measured"; exit 0; }
+  # dir00 is put back between runs with latfs unmounted: latfs keeps its inodes by
+  # device and inode number with the path it found them at, and a tree changed behind
+  # its back (new files in reused inode numbers) would be answered from stale paths.
+  remount() {
+    cd /
+    if mountpoint -q "$mount_point"; then bash "$latfs" unmount "$mount_point" >/dev/null; fi
+    rm -rf "$source_tree/dir00" && cp -a "$source_tree.dir00" "$source_tree/dir00"
+    bash "$latfs" mount "$source_tree" "$mount_point" "$latency" >/dev/null 2>&1 </dev/null ||
+      { echo "latency: latfs would not mount here; nothing measured"; exit 0; }
+    cd "$mount_point"
+  }
   trap 'cd /; bash "$latfs" unmount "$mount_point" >/dev/null 2>&1 || true' EXIT
-  cd "$mount_point"
+  remount
   stats() { bash "$latfs" stats "$mount_point" | sed -n '2,4p' | sed 's/^/    /'; }
   timed() {  # name, command: one timed run, then the daemon's counts for it
     bash "$latfs" stats "$mount_point" >/dev/null
     local start end
+    local status=0
     start=$(date +%s.%N)
-    bash -c "$2" >/dev/null 2>&1 || true
+    bash -c "$2" >/dev/null 2>/tmp/morva-bench-latency.err || status=$?
     end=$(date +%s.%N)
     printf '%-40s %8.3f s\n' "$1" "$(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}')"
+    [ "$status" -eq 0 ] || { echo "    exit status $status:"; grep ERROR /tmp/morva-bench-latency.err | head -5; }
     stats
   }
   echo "latfs, $latency us a request, $(find "$source_tree" -type f | wc -l) files"
@@ -102,17 +110,17 @@ if [ -n "$latency" ]; then
   command -v fd >/dev/null && list+=("fd -j16 -t f -l . .")
   [ $smoke -eq 0 ] && list+=("find . -type f -printf '%T+ %A+ %s %p\n' | sort -t ' ' -k3,3nr -k4")
   if command -v hyperfine >/dev/null && [ $smoke -eq 0 ]; then
-    hyperfine -N --warmup 1 --runs "$runs" "${list[@]}" 2>&1 | grep -E '^Benchmark|Time \(mean'
+    hyperfine --warmup 1 --runs "$runs" "${list[@]}" 2>&1 | grep -E '^Benchmark|Time \(mean' || true
   fi
   for c in "${list[@]}"; do timed "${c:0:40}" "$c"; done
   echo "deleting dir00 ($(find "$source_tree.dir00" -type f | wc -l) files):"
-  bash -c "$restore"
+  remount
   timed "morva '*' /S /Quiet /Delete" "cd dir00 && $morva '*' /S /Quiet /Delete"
   left=$(find "$source_tree/dir00" -type f | wc -l)
   echo "    files left: $left"
-  bash -c "$restore"
+  remount
   timed "find -type f -delete" "cd dir00 && find . -type f -delete"
-  bash -c "$restore"
+  remount
   [ "$left" -eq 0 ]
   exit
 fi
