@@ -15,7 +15,7 @@
 // On a file system where each request waits (a network or FUSE file system, see
 // FileSystem::requestsWait), the walk keeps many requests in flight: it runs on
 // kThreadsWhereRequestsWait threads, reads further ahead and hands out stat calls
-// in small pieces, so that the directory the caller waits for is done soonest.
+// in smaller pieces, so that the directory the caller waits for is done sooner.
 // It learns that of the start directory before it begins, and of a directory on
 // another device than its parent's (a mount) when it reads it. Elsewhere the
 // threads are as many as the CPUs, which is fastest there.
@@ -61,9 +61,13 @@ class WalkVisitor : public FoundObjects {
 class TreeWalk {
  public:
   // Threads, the caller's among them, where requests wait; the stat calls a piece
-  // holds there, 2 to this power (8).
+  // holds there, 2 to this power (64). Smaller pieces finish the directory the
+  // caller waits for sooner once the client knows the names, but on a first visit
+  // many lookups of new names in one directory wait on each other in the kernel:
+  // over latfs at 1 ms, pieces of 8 took 4.0 s cold and 1.0 s warm, of 64 1.2 s
+  // both, floor -j 64 -s 1.4 and 1.2 s.
   static constexpr unsigned kThreadsWhereRequestsWait = 64;
-  static constexpr unsigned kPieceShiftWhereRequestsWait = 3;
+  static constexpr unsigned kPieceShiftWhereRequestsWait = 6;
 
   // helpers: the threads besides the caller's (helperThreads() on this host).
   // growWhereRequestsWait: whether to take more where requests wait.
