@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "values/calendar.h"
 #include "values/local_time.h"
@@ -38,11 +40,32 @@ TimeOfDay timeOf(FTIME word) {
   return TimeOfDay(word.hours() * 3600 + word.minutes() * 60 + 2 * word.twosecs());
 }
 
-FileEntry::FileEntry() : creation_(presentStamp()), lastAccess_(creation_), lastWrite_(creation_) {}
+// A gathered listing holds a million of these.
+static_assert(sizeof(void*) != 8 || sizeof(FileEntry) == 64);
+
+// The stamps an entry keeps count seconds from here.
+constexpr std::int32_t kDay1980 = 3652;  // 1980-01-01, in days since 1970-01-01
+constexpr std::int64_t kLastPackable = std::int64_t{0xFFFFFFFF};
+
+std::uint32_t FileEntry::packStamp(const Stamp& stamp) {
+  const std::int64_t seconds = stamp.order() - std::int64_t{kDay1980} * 86400;
+  return static_cast<std::uint32_t>(std::clamp<std::int64_t>(seconds, 0, kLastPackable));
+}
+
+Stamp FileEntry::unpackStamp(std::uint32_t seconds) {
+  return Stamp{Date::fromDayNumber(kDay1980 + static_cast<std::int32_t>(seconds / 86400)),
+               TimeOfDay(seconds % 86400)};
+}
+
+FileEntry::FileEntry() {
+  creation_ = packStamp(presentStamp());
+  lastAccess_ = creation_;
+  lastWrite_ = creation_;
+}
 
 FileEntry::FileEntry(const IString& name) : FileEntry() {
   parseName(name);
-  if (!name_.contains('*') && !name_.contains('?')) refresh();
+  if (name_.view().find_first_of("*?") == std::string_view::npos) refresh();
 }
 
 // Every stamp comes from the record, so the present moment is never read here.
@@ -50,43 +73,114 @@ FileEntry::FileEntry(const FILEFINDBUF4& record, const IString& directory) {
   applySearchRecord(record);
   exists_ = true;
   if (!directory.empty()) {
-    if (isPlainDirectory(directory.view(), name_.view())) {
+    const IString name(name_.view());
+    if (isPlainDirectory(directory.view(), name.view())) {
       // What parsing directory "\" name gives, without building that text for
       // every file of a large tree.
-      directory_ = directory;
+      setDirectory(directory);
     } else {
-      parseName(directory + "\\" + name_);
+      parseName(directory + "\\" + name);
     }
   }
-  setIdentity(record.identity);
-  origin_ = record.origin;
+  identity_ = record.identity;
+  originRef() = record.origin;
 }
 
-void FileEntry::setIdentity(const FileIdentity& identity) {
-  device_ = static_cast<std::uint32_t>(identity.device);
-  inode_ = identity.inode;
-  birth_ = identity.birth;
+FileEntry::FileEntry(const FileEntry& other) : FileEntryValues(other), name_(other.name_) {
+  if (hasRare_) {
+    link_.rare = new Rare(*other.link_.rare);
+  } else {
+    new (&link_.origin) OriginRef(other.link_.origin);
+  }
+}
+
+FileEntry::FileEntry(FileEntry&& other) noexcept
+    : FileEntryValues(other), name_(std::move(other.name_)) {
+  if (hasRare_) {
+    link_.rare = other.link_.rare;
+    other.link_.rare = nullptr;
+    other.hasRare_ = false;
+    new (&other.link_.origin) OriginRef();
+  } else {
+    new (&link_.origin) OriginRef(std::move(other.link_.origin));
+  }
+}
+
+FileEntry& FileEntry::operator=(const FileEntry& other) {
+  if (this != &other) *this = FileEntry(other);
+  return *this;
+}
+
+FileEntry& FileEntry::operator=(FileEntry&& other) noexcept {
+  if (this == &other) return *this;
+  releaseLink();
+  static_cast<FileEntryValues&>(*this) = other;
+  name_ = std::move(other.name_);
+  if (hasRare_) {
+    link_.rare = other.link_.rare;
+    other.link_.rare = nullptr;
+    other.hasRare_ = false;
+    new (&other.link_.origin) OriginRef();
+  } else {
+    new (&link_.origin) OriginRef(std::move(other.link_.origin));
+  }
+  return *this;
+}
+
+FileEntry::~FileEntry() {
+  releaseLink();
+}
+
+// Leaves the link holding nothing, neither an origin nor a rare part.
+void FileEntry::releaseLink() {
+  if (hasRare_) {
+    delete link_.rare;
+    hasRare_ = false;
+  } else {
+    link_.origin.~OriginRef();
+  }
+}
+
+FileEntry::Rare& FileEntry::rare() {
+  if (!hasRare_) {
+    auto made = std::make_unique<Rare>();
+    made->origin = std::move(link_.origin);
+    link_.origin.~OriginRef();
+    link_.rare = made.release();
+    hasRare_ = true;
+  }
+  return *link_.rare;
 }
 
 FileEntry FileEntry::inTree(const FILEFINDBUF4& record) {
   FileEntry entry(record, IString());
-  entry.inTree_ = entry.origin_ ? true : false;
+  entry.inTree_ = entry.origin() ? true : false;
   return entry;
 }
 
 IString FileEntry::directory() const {
-  return inTree_ ? IString(directoryText(*origin_)) : directory_;
+  return inTree_ ? IString(directoryText(*origin())) : storedDirectory();
+}
+
+void FileEntry::setDirectory(IString directory) {
+  if (hasRare_ || !directory.empty()) rare().directory = std::move(directory);
+}
+
+void FileEntry::setStamps(const FILEFINDBUF4& record) {
+  creation_ = packStamp(Stamp{dateOf(record.fdateCreation), timeOf(record.ftimeCreation)});
+  lastAccess_ = packStamp(Stamp{dateOf(record.fdateLastAccess), timeOf(record.ftimeLastAccess)});
+  lastWrite_ = packStamp(Stamp{dateOf(record.fdateLastWrite), timeOf(record.ftimeLastWrite)});
 }
 
 void FileEntry::applySearchRecord(const FILEFINDBUF4& record) {
   const std::string_view found(record.achName, strnlen(record.achName, sizeof record.achName));
-  if (name_.view() != found) name_ = IString(found);
-  creation_ = Stamp{dateOf(record.fdateCreation), timeOf(record.ftimeCreation)};
-  lastAccess_ = Stamp{dateOf(record.fdateLastAccess), timeOf(record.ftimeLastAccess)};
-  lastWrite_ = Stamp{dateOf(record.fdateLastWrite), timeOf(record.ftimeLastWrite)};
+  if (name_.view() != found) name_ = CompactText(found);
+  setStamps(record);
   size_ = record.cbFile;
   attributes_ = record.attrFile;
-  allocatedSize_ = record.cbFileAlloc;
+  // A part of a block counts as a block; beyond 2 TiB the count stays at its most.
+  allocatedBlocks_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+      record.cbFileAlloc / 512 + (record.cbFileAlloc % 512 != 0), 0xFFFFFFFF));
 }
 
 void FileEntry::refresh() {
@@ -103,8 +197,8 @@ void FileEntry::refresh() {
   }
   applySearchRecord(record);
   exists_ = true;
-  setIdentity(record.identity);
-  origin_ = record.origin;
+  identity_ = record.identity;
+  originRef() = record.origin;
 }
 
 }  // namespace morva

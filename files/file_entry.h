@@ -17,11 +17,11 @@
 #include <memory>
 #include <string_view>
 
-#include "files/out_of_line.h"
 #include "files/stamp.h"
 #include "search/deletion.h"
 #include "search/directory_tree.h"
 #include "services/file_services.h"
+#include "values/compact_text.h"
 #include "values/istring.h"
 
 namespace morva {
@@ -45,7 +45,28 @@ struct FullNamePieces {
   }
 };
 
-class FileEntry {
+// The plain values of an entry, kept apart so that FileEntry's copies and moves
+// need name only the two members that own something.
+struct FileEntryValues {
+  NameForm form_ : 2 = NameForm::local;
+  bool inTree_ : 1 = false;  // the directory is the origin's; none is stored
+  bool noFileAccess_ : 1 = false;
+  bool chunkedTransfer_ : 1 = false;
+  bool contentLoaded_ : 1 = false;
+  bool exists_ : 1 = false;
+  bool hasRare_ : 1 = false;  // the link is the rare part (see FileEntry)
+  ULONG attributes_ = 0;
+  // Local seconds since 1980-01-01 00:00:00: every stamp a search record can pack
+  // (1980 to 2107) and the present moment, to the second.
+  std::uint32_t creation_ = 0;
+  std::uint32_t lastAccess_ = 0;
+  std::uint32_t lastWrite_ = 0;
+  std::uint32_t allocatedBlocks_ = 0;  // of 512 bytes
+  FileIdentity identity_;
+  std::uint64_t size_ = 0;
+};
+
+class FileEntry : private FileEntryValues {
  public:
   // Every text empty; the three stamps at the present local date and time.
   FileEntry();
@@ -54,6 +75,11 @@ class FileEntry {
   explicit FileEntry(const IString& name);
   // The object of a search record, found in directory (empty: the name alone).
   FileEntry(const FILEFINDBUF4& record, const IString& directory);
+  FileEntry(const FileEntry& other);
+  FileEntry(FileEntry&& other) noexcept;
+  FileEntry& operator=(const FileEntry& other);
+  FileEntry& operator=(FileEntry&& other) noexcept;
+  ~FileEntry();
   // The object of a record that a search of a tree found: its directory is the
   // record's origin, and its text is spelled from the tree when asked for, never
   // stored again for each entry.
@@ -64,9 +90,9 @@ class FileEntry {
   void refresh();
   void applySearchRecord(const FILEFINDBUF4& record);
 
-  IString creationKey() const { return creation_.key(); }
-  IString lastAccessKey() const { return lastAccess_.key(); }
-  IString lastWriteKey() const { return lastWrite_.key(); }
+  IString creationKey() const { return creation().key(); }
+  IString lastAccessKey() const { return lastAccess().key(); }
+  IString lastWriteKey() const { return lastWrite().key(); }
 
   // Splits text into the name parts; replaces them all and forgets any found object.
   void parseName(IString text);
@@ -95,22 +121,27 @@ class FileEntry {
   NameForm form() const { return form_; }
   bool noFileAccess() const { return noFileAccess_; }
   bool chunkedTransfer() const { return chunkedTransfer_; }
-  const IString& host() const { return rare_ ? rare_->host : kNone; }
-  const IString& drive() const { return rare_ ? rare_->drive : kNone; }
+  const IString& host() const { return hasRare_ ? link_.rare->host : kNone; }
+  const IString& drive() const { return hasRare_ ? link_.rare->drive : kNone; }
   IString directory() const;
-  const IString& name() const { return name_; }
-  const IString& content() const { return rare_ ? rare_->content : kNone; }
+  IString name() const { return IString(name_.view()); }
+  // The same without a copy; valid while the entry is unchanged.
+  std::string_view nameView() const { return name_.view(); }
+  // The first byte of the name, for a prefetch.
+  const void* nameAddress() const { return name_.address(); }
+  const IString& content() const { return hasRare_ ? link_.rare->content : kNone; }
   bool contentLoaded() const { return contentLoaded_; }
   bool exists() const { return exists_; }
-  const Stamp& creation() const { return creation_; }
-  const Stamp& lastAccess() const { return lastAccess_; }
-  const Stamp& lastWrite() const { return lastWrite_; }
+  Stamp creation() const { return unpackStamp(creation_); }
+  Stamp lastAccess() const { return unpackStamp(lastAccess_); }
+  Stamp lastWrite() const { return unpackStamp(lastWrite_); }
   std::uint64_t size() const { return size_; }
   ULONG attributes() const { return attributes_; }
-  std::uint64_t allocatedSize() const { return allocatedSize_; }
+  // Up to 2 TiB less 512 bytes, more than the search record of old could carry.
+  std::uint64_t allocatedSize() const { return std::uint64_t{allocatedBlocks_} * 512; }
   // The object a search found for this entry; no origin when none did.
-  FileIdentity identity() const { return FileIdentity{device_, inode_, birth_}; }
-  const OriginRef& origin() const { return origin_; }
+  FileIdentity identity() const { return identity_; }
+  const OriginRef& origin() const { return hasRare_ ? link_.rare->origin : link_.origin; }
 
   void setContent(IString content) { rare().content = std::move(content); }
   void setSize(std::uint64_t size) { size_ = size; }
@@ -120,42 +151,42 @@ class FileEntry {
   void parseUrl(IString text);
   void parseUnc(IString text);
 
-  // The texts that only names of the other forms, names with a drive and content
-  // transfers use. The entries of a gathered tree have none of them, so they are
-  // kept out of line: a million entries then carry one pointer instead of three.
+  // The texts that only names with a directory of their own (not a searched
+  // tree's), of the other forms or with a drive, and content transfers use. The
+  // entries of a gathered tree have none of them, so they are kept out of line,
+  // with the origin beside them: a million entries then carry one pointer for the
+  // origin and these four texts.
   struct Rare {
+    OriginRef origin;
+    IString directory;
     IString host;
     IString drive;
     IString content;
   };
   static const IString kNone;
-  Rare& rare() { return rare_.make(); }
-  void setHost(IString host);
-  void setIdentity(const FileIdentity& identity);
-  void setDrive(IString drive);
 
-  NameForm form_ = NameForm::local;
-  bool inTree_ = false;  // the directory is origin_'s; directory_ is empty
-  bool noFileAccess_ = false;
-  bool chunkedTransfer_ = false;
-  bool contentLoaded_ = false;
-  bool exists_ = false;
-  ULONG attributes_ = 0;
-  // The identity of the found object, in three fields so that the device number
-  // fills what would be padding: device numbers of this host are 32 bits wide (a
-  // 12-bit major and a 20-bit minor number).
-  std::uint32_t device_ = 0;
-  IString directory_;
-  IString name_;
-  OutOfLine<Rare> rare_;
-  Stamp creation_;
-  Stamp lastAccess_;
-  Stamp lastWrite_;
-  std::uint64_t size_ = 0;
-  std::uint64_t allocatedSize_ = 0;
-  std::uint64_t inode_ = 0;
-  std::uint64_t birth_ = 0;
-  OriginRef origin_;
+  // The rare part, made (the origin moved into it) if there is none.
+  Rare& rare();
+  OriginRef& originRef() { return hasRare_ ? link_.rare->origin : link_.origin; }
+  void setHost(IString host);
+  void setDrive(IString drive);
+  void setDirectory(IString directory);
+  const IString& storedDirectory() const { return hasRare_ ? link_.rare->directory : kNone; }
+  void setName(const IString& name) { name_ = CompactText(name.view()); }
+  void setStamps(const FILEFINDBUF4& record);
+  void releaseLink();
+
+  static std::uint32_t packStamp(const Stamp& stamp);
+  static Stamp unpackStamp(std::uint32_t seconds);
+
+  CompactText name_;
+  // hasRare_ tells which member is there.
+  union Link {
+    OriginRef origin;
+    Rare* rare;
+    Link() : origin() {}
+    ~Link() {}
+  } link_;
 };
 
 // The date of a packed date word. A word whose month is 0 or above 12, or whose

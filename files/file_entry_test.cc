@@ -114,5 +114,36 @@ TEST(FileEntryTest, Refresh) {
   EXPECT_EQ(FileEntry(IString("file:///A.TXT")).size(), 0u);
 }
 
+// An entry keeps its origin inline until it needs texts of its own; copies and
+// moves between the two shapes keep everything and share nothing.
+TEST(FileEntryTest, CopiesAndMovesKeepTheOriginAndTheTexts) {
+  TempTree tree;
+  tree.file("dir/a.txt", 3, utcSeconds(2001, 2, 3, 4, 5, 6));
+  const IString dir = programNameOf(tree.at("dir"));
+  FileEntry found(dir + "\\a.txt");  // a directory text and an origin
+  ASSERT_TRUE(found.origin());
+  found.setContent("abc");
+  const FileEntry bare(recordOf("B", 8815, 0), IString());  // neither
+
+  FileEntry copy = found;
+  FileEntry target = bare;
+  target = copy;
+  FileEntry moved = std::move(copy);
+  for (const FileEntry* entry : {&found, &target, &moved}) {
+    EXPECT_EQ(entry->fullName(), dir + "\\a.txt");
+    EXPECT_EQ(entry->content(), "abc");
+    EXPECT_EQ(entry->origin(), found.origin());
+    EXPECT_EQ(entry->lastWriteKey(), "20010203040506");
+  }
+  target = bare;
+  EXPECT_EQ(target.fullName(), "B");
+  EXPECT_FALSE(target.origin());
+  EXPECT_EQ(target.content(), "");
+  moved.setContent("changed");
+  EXPECT_EQ(found.content(), "abc");
+  EXPECT_TRUE(moved.remove().ok());
+  EXPECT_FALSE(tree.exists("dir/a.txt"));
+}
+
 }  // namespace
 }  // namespace morva

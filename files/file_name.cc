@@ -37,11 +37,11 @@ IString takeHost(IString& text, char separator) {
 }  // namespace
 
 void FileEntry::setHost(IString host) {
-  if (rare_ || !host.empty()) rare().host = std::move(host);
+  if (hasRare_ || !host.empty()) rare().host = std::move(host);
 }
 
 void FileEntry::setDrive(IString drive) {
-  if (rare_ || !drive.empty()) rare().drive = std::move(drive);
+  if (hasRare_ || !drive.empty()) rare().drive = std::move(drive);
 }
 
 void FileEntry::parseName(IString text) {
@@ -60,12 +60,12 @@ void FileEntry::parseName(IString text) {
   }
   setHost(IString());
   setDrive(IString());
-  directory_ = IString();
+  setDirectory(IString());
   inTree_ = false;
-  name_ = IString();
+  name_ = CompactText();
   contentLoaded_ = false;
-  setIdentity(FileIdentity{});
-  origin_.reset();
+  identity_ = FileIdentity{};
+  originRef().reset();
   switch (form_) {
     case NameForm::local:
       parseLocal(std::move(text));
@@ -86,11 +86,11 @@ void FileEntry::parseLocal(IString text) {
   }
   const std::size_t cut = text.findLast('\\');
   if (cut == 0) {
-    name_ = text.trim();
+    setName(text.trim());
     return;
   }
-  name_ = text.slice(cut + 1);
-  directory_ = cut == 1 ? IString("\\") : text.slice(1, cut - 1);
+  setName(text.slice(cut + 1));
+  setDirectory(cut == 1 ? IString("\\") : text.slice(1, cut - 1));
 }
 
 void FileEntry::parseUrl(IString text) {
@@ -101,7 +101,7 @@ void FileEntry::parseUrl(IString text) {
       setDrive(IString(text.at(1)));
       text = text.slice(3);
     } else {
-      directory_ = "/";
+      setDirectory("/");
     }
   } else if (beginsWith(text, "ftp://")) {
     text = text.slice(7);
@@ -110,21 +110,21 @@ void FileEntry::parseUrl(IString text) {
       setDrive(IString(text.at(1)));
       text = text.slice(3);
     } else {
-      directory_ = "/";
+      setDirectory("/");
     }
   } else {
     return;  // another scheme: no parts
   }
   const std::size_t cut = text.findLast('/');
   if (cut == 0) {
-    name_ = text;
+    setName(text);
     return;
   }
-  name_ = text.slice(cut + 1);
+  setName(text.slice(cut + 1));
   if (cut == 1) {
-    directory_ = "/";
+    setDirectory("/");
   } else {
-    directory_ += text.slice(1, cut - 1);
+    setDirectory(storedDirectory() + text.slice(1, cut - 1));
   }
 }
 
@@ -139,11 +139,11 @@ void FileEntry::parseUnc(IString text) {
   }
   const std::size_t cut = text.findLast('\\');
   if (cut == 0) {
-    name_ = text;
+    setName(text);
     return;
   }
-  name_ = text.slice(cut + 1);
-  directory_ = cut == 1 ? IString("\\") : text.slice(1, cut - 1);
+  setName(text.slice(cut + 1));
+  setDirectory(cut == 1 ? IString("\\") : text.slice(1, cut - 1));
 }
 
 IString FileEntry::directoryPrefix() const {
@@ -172,15 +172,16 @@ FullNamePieces FileEntry::fullNamePieces() const {
   if (inTree_) {
     // The tree's texts were trimmed when it was searched, and its names end in no
     // white space.
-    full.tree = origin_.get();
-    full.pieces[3] = endsWithSeparator(*origin_) ? std::string_view() : "\\";
+    full.tree = origin().get();
+    full.pieces[3] = endsWithSeparator(*origin()) ? std::string_view() : "\\";
     full.pieces[4] = name_.view();
     return full;
   }
   if (form_ == NameForm::local) {
-    const bool separator = !directory_.empty() && directory_.at(directory_.length()) != '\\';
+    const IString& directory = storedDirectory();
+    const bool separator = !directory.empty() && directory.at(directory.length()) != '\\';
     const IString& letter = drive();
-    full.pieces = {letter.view(), letter.empty() ? std::string_view() : ":", directory_.view(),
+    full.pieces = {letter.view(), letter.empty() ? std::string_view() : ":", directory.view(),
                    separator ? "\\" : std::string_view(), name_.view()};
   } else {
     full.pieces[4] = name_.view();

@@ -17,13 +17,13 @@ constexpr std::uint64_t kLargestTransfer = std::numeric_limits<std::uint32_t>::m
 
 Status FileEntry::remove() const {
   // An entry found by a search deletes the very object that was found.
-  if (origin_) return DosDeleteFound(origin_, name_, identity());
+  if (origin()) return DosDeleteFound(origin(), name(), identity());
   return DosDelete(fullName());
 }
 
 Status FileEntry::remove(Deletion& deletion, std::string& keptAs) const {
   keptAs.clear();
-  if (origin_) return deletion.remove(origin_, name_.view(), identity(), keptAs);
+  if (origin()) return deletion.remove(origin(), nameView(), identity(), keptAs);
   return DosDelete(fullName());
 }
 
@@ -37,7 +37,7 @@ Status FileEntry::moveTo(const IString& target) const {
 
 Status FileEntry::readContent() {
   contentLoaded_ = true;
-  if (rare_) rare().content = IString();
+  if (hasRare_) rare().content = IString();
   if (noFileAccess_) return Status();
   if (size_ > kLargestTransfer) return Status(ERROR_NOT_ENOUGH_MEMORY, "file too large to hold");
   HFILE file = -1;

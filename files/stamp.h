@@ -25,6 +25,7 @@ class Date {
   static Date fromYearDay(std::int32_t year, unsigned dayOfYear);
   // REQUIRES: a valid calendar date.
   static Date fromMonthDayYear(unsigned month, unsigned day, std::int32_t year);
+  static Date fromDayNumber(std::int32_t dayNumber) { return Date(dayNumber); }
 
   std::int32_t year() const;
   unsigned month() const;

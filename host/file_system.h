@@ -28,13 +28,25 @@
 namespace morva {
 
 // Which object a name stood for when it was found: device, inode and, where the
-// file system keeps one, the birth time (nanoseconds since 1970, 0 when there is
-// none), so that a file created anew in a reused inode is another object.
+// file system keeps one, a word of the birth time, so that a file created anew in
+// a reused inode is another object. The birth word folds the nanoseconds since
+// 1970 into 32 bits (birthWord): two births less than four seconds apart nearly
+// always differ in their low word, and other pairs all but always. It is 0 where there is no birth
+// time. Device numbers of this host fit in 32 bits (a 12-bit major and a 20-bit minor number).
+// Sixteen bytes: a listing of a million files holds one for each.
 struct FileIdentity {
-  std::uint64_t device = 0;
+  std::uint32_t device = 0;
+  std::uint32_t birth = 0;
   std::uint64_t inode = 0;
-  std::uint64_t birth = 0;
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+
+  static std::uint32_t birthWord(std::uint64_t nanoseconds) {
+    // The low word changes with every nanosecond for 4.29 s; the high word, spread
+    // by a multiplication, is mixed in to tell births further apart.
+    const auto word = static_cast<std::uint32_t>(
+        nanoseconds ^ ((nanoseconds >> 32) * std::uint64_t{0x9E3779B97F4A7C15} >> 32));
+    return word == 0 ? 1 : word;
+  }
 };
 
 // What one stat call tells of an object.

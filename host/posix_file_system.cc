@@ -65,11 +65,13 @@ Status statxAt(int fd, const char* name, int flags, ObjectInfo& info) {
   info.birth = info.hasBirth ? found.stx_btime.tv_sec : 0;
   // As st_dev gives it; with the kernel's 12-bit major and 20-bit minor numbers
   // it fits in 32 bits.
-  info.identity.device = makedev(found.stx_dev_major, found.stx_dev_minor);
+  info.identity.device =
+      static_cast<std::uint32_t>(makedev(found.stx_dev_major, found.stx_dev_minor));
   info.identity.inode = found.stx_ino;
   info.identity.birth = info.hasBirth
-                            ? static_cast<std::uint64_t>(found.stx_btime.tv_sec) * 1000000000u +
-                                  found.stx_btime.tv_nsec
+                            ? FileIdentity::birthWord(
+                                  static_cast<std::uint64_t>(found.stx_btime.tv_sec) * 1000000000u +
+                                  found.stx_btime.tv_nsec)
                             : 0;
   return Status();
 }

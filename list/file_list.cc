@@ -28,7 +28,7 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
   if (pattern.form() != NameForm::local || !pattern.drive().empty()) return;
   const IString prefix = pattern.directoryPrefix();
   if (!prefix.empty() && prefix.at(prefix.length()) != '\\') return;
-  const std::string_view name = pattern.name().view();
+  const IString name = pattern.name();
 
   // The start directory is the prefix without its separator; the root's text is
   // empty, and its entries carry "\\" so that their full names begin with it.
@@ -48,7 +48,7 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     Gathered(FileList& list, const GatheringProgress& progress)
         : list_(list), progress_(progress) {}
     void enter(const OriginRef&) override {
-      index_ = entered_++;
+      ++entered_;
       if (progress_) progress_(list_.entries_.size(), entered_);
     }
     void failed(const OriginRef& directory, const Status& status) override {
@@ -62,7 +62,6 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     // The walk hands over no hidden object, "." and ".." among them.
     void file(const FILEFINDBUF4& record) override {
       list_.entries_.push_back(FileEntry::inTree(record));
-      list_.tree_.directoryOf.push_back(index_);
       if (progress_) progress_(list_.entries_.size(), entered_);
     }
     void directory(const OriginRef& found, std::string_view) override {
@@ -74,12 +73,11 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
    private:
     FileList& list_;
     const GatheringProgress& progress_;
-    std::uint32_t index_ = 0;
     std::uint32_t entered_ = 0;
   } gathered(*this, progress);
 
   tree_.directories.push_back(root);
-  walk.walk(root, name, recurse, gathered);
+  walk.walk(root, name.view(), recurse, gathered);
 }
 
 void FileList::append(FileEntry entry) {

@@ -71,15 +71,11 @@ class FileList {
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       if (remove(entries_[i])) continue;
-      if (kept != i) {
-        entries_[kept] = std::move(entries_[i]);
-        if (!tree_.directoryOf.empty()) tree_.directoryOf[kept] = tree_.directoryOf[i];
-      }
+      if (kept != i) entries_[kept] = std::move(entries_[i]);
       ++kept;
     }
     const std::size_t removed = entries_.size() - kept;
     entries_.truncate(kept);
-    if (!tree_.directoryOf.empty()) tree_.directoryOf.resize(kept);
     return removed;
   }
 

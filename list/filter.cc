@@ -27,7 +27,7 @@ Operator operatorOf(const IString& word, Field field) {
   return Operator::unknown;
 }
 
-const Stamp& stampOf(const FileEntry& entry, Field field) {
+Stamp stampOf(const FileEntry& entry, Field field) {
   switch (field) {
     case Field::creation:
       return entry.creation();

@@ -32,9 +32,8 @@ bool blockBeforeBlock(std::string_view a, std::string_view b) {
 
 std::vector<std::uint32_t> nameRanks(const FileList& list) {
   const GatheredTree* tree = list.tree();
-  if (tree == nullptr || tree->directoryOf.size() != list.size()) return {};
+  if (tree == nullptr) return {};
   const std::vector<OriginRef>& directories = tree->directories;
-  const std::vector<std::uint32_t>& directoryOf = tree->directoryOf;
   const std::size_t count = directories.size();
   auto nameOf = [&](std::uint32_t directory) {
     return std::string_view(directories[directory]->name);
@@ -53,12 +52,14 @@ std::vector<std::uint32_t> nameRanks(const FileList& list) {
       children[at[directories[d]->parent->serial]++] = static_cast<std::uint32_t>(d);
   }
   // In the order of gathering, the entries of a directory stand together, sorted
-  // by name as the search returned them.
+  // by name as the search returned them; each names its directory by its origin.
   std::vector<std::uint32_t> first(count, 0);
   std::vector<std::uint32_t> entries(count, 0);
   for (std::size_t i = list.size(); i-- > 0;) {
-    first[directoryOf[i]] = static_cast<std::uint32_t>(i);
-    ++entries[directoryOf[i]];
+    const OriginRef& origin = list.at(i + 1).origin();
+    if (!origin || origin->serial >= count || directories[origin->serial] != origin) return {};
+    first[origin->serial] = static_cast<std::uint32_t>(i);
+    ++entries[origin->serial];
   }
   std::vector<std::uint32_t> ranks(list.size());
   std::uint32_t next = 0;
@@ -84,7 +85,7 @@ std::vector<std::uint32_t> nameRanks(const FileList& list) {
     const bool fileLeft = frame.file < entries[directory];
     const bool childLeft = frame.child < childrenFrom[directory + 1];
     if (fileLeft &&
-        (!childLeft || nameBeforeBlock(list.at(first[directory] + frame.file + 1).name().view(),
+        (!childLeft || nameBeforeBlock(list.at(first[directory] + frame.file + 1).nameView(),
                                        nameOf(children[frame.child])))) {
       ranks[first[directory] + frame.file++] = next++;
     } else if (childLeft) {

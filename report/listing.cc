@@ -117,7 +117,7 @@ void writeListing(const FileList& list, TextSink& out) {
   // The names of a sorted list lie anywhere in memory: ask for them a few lines early.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0, n = list.size(); i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(list.at(i + kAhead + 1).name().data());
+    if (i + kAhead < n) __builtin_prefetch(list.at(i + kAhead + 1).nameAddress());
     const FileEntry& entry = list.at(i + 1);
     appendEntryLine(piece, entry, terminal);
     piece.push_back('\n');

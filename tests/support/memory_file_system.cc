@@ -351,7 +351,8 @@ void MemoryFileSystem::describe(const Node& node, ObjectInfo& info) const {
   info.lastAccess = node.lastWrite;
   info.hasBirth = birthTimes_;
   info.birth = birthTimes_ ? node.lastWrite : 0;
-  info.identity = FileIdentity{1, node.inode, birthTimes_ ? node.birth : 0};
+  info.identity =
+      FileIdentity{1, birthTimes_ ? FileIdentity::birthWord(node.birth) : 0, node.inode};
 }
 
 Status MemoryFileSystem::statAt(Directory directory, const char* name, ObjectInfo& info) {
