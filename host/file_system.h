@@ -93,7 +93,8 @@ class ReadProgress {
  public:
   virtual ~ReadProgress() = default;
   // names holds what was read so far. The items added since the last call may be
-  // dropped or replaced by fewer; the reading only ever appends to names.
+  // dropped or replaced by fewer; names may also be emptied, bytes and items, and
+  // the reading goes on from there. The reading only ever appends to names.
   virtual void batchRead(DirectoryNames& names) = 0;
 };
 

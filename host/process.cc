@@ -31,6 +31,10 @@ void prepareProcess() {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
 }
 
+void giveBackFreeMemory() {
+  malloc_trim(0);
+}
+
 sigset_t interruptSignals() {
   sigset_t set;
   sigemptyset(&set);

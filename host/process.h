@@ -12,6 +12,11 @@ namespace morva {
 // temporary tables given back to the system when they are freed.
 void prepareProcess();
 
+// Gives the memory freed so far back to the system, from every thread's heap. A
+// thread's heap keeps what it freed for that thread's later use, so what one
+// thread made and another let go of would otherwise stay with the process.
+void giveBackFreeMemory();
+
 // Ends the program as SIGPIPE ends it: a write found its pipe closed (EPIPE), and
 // no later phase may run.
 [[noreturn]] void endOnClosedPipe();

@@ -14,12 +14,15 @@ FileList::FileList(const IString& skeleton, Recursion recursion)
     : FileList(skeleton, recursion, hostFileSystem(), helperThreads()) {}
 
 FileList::FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
-                   unsigned helpers, const GatheringProgress& progress) {
-  gather(skeleton, recursion == Recursion::subdirectories, fileSystem, helpers, progress);
+                   unsigned helpers, const GatheringProgress& progress,
+                   std::size_t largeDirectory) {
+  gather(skeleton, recursion == Recursion::subdirectories, fileSystem, helpers, progress,
+         largeDirectory);
 }
 
 void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSystem,
-                      unsigned helpers, const GatheringProgress& progress) {
+                      unsigned helpers, const GatheringProgress& progress,
+                      std::size_t largeDirectory) {
   // The skeleton's parts, without looking it up: it names a pattern, not a file.
   FileEntry pattern;
   pattern.parseName(skeleton);
@@ -45,8 +48,8 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
 
   class Gathered : public WalkVisitor {
    public:
-    Gathered(FileList& list, const GatheringProgress& progress)
-        : list_(list), progress_(progress) {}
+    Gathered(FileList& list, const GatheringProgress& progress, std::size_t largeDirectory)
+        : list_(list), progress_(progress), largeDirectory_(largeDirectory) {}
     void enter(const OriginRef&) override {
       ++entered_;
       if (progress_) progress_(list_.entries_.size(), entered_);
@@ -69,12 +72,15 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
       assert(found->serial == list_.tree_.directories.size());
       list_.tree_.directories.push_back(found);
     }
+    std::size_t filesInReadOrderFrom() const override { return largeDirectory_; }
+    void putFilesInOrder(std::size_t count) override { list_.putLastInNameOrder(count); }
 
    private:
     FileList& list_;
     const GatheringProgress& progress_;
+    const std::size_t largeDirectory_;
     std::uint32_t entered_ = 0;
-  } gathered(*this, progress);
+  } gathered(*this, progress, largeDirectory);
 
   tree_.directories.push_back(root);
   walk.walk(root, name.view(), recurse, gathered);
@@ -85,23 +91,53 @@ void FileList::append(FileEntry entry) {
   tree_.clear();
 }
 
+template <typename Source>
+void FileList::permute(std::size_t base, std::size_t count, Source sourceOf) {
+  // Follows each cycle of the permutation once, moving every entry exactly once.
+  std::vector<bool> placed(count, false);
+  for (std::size_t start = 0; start < count; ++start) {
+    if (placed[start] || sourceOf(start) == start) continue;
+    FileEntry held = std::move(entries_[base + start]);
+    std::size_t at = start;
+    for (std::size_t from = sourceOf(at); from != start; from = sourceOf(at)) {
+      entries_[base + at] = std::move(entries_[base + from]);
+      placed[at] = true;
+      at = from;
+    }
+    entries_[base + at] = std::move(held);
+    placed[at] = true;
+  }
+}
+
 void FileList::reorder(const std::vector<std::uint32_t>& order) {
   assert(order.size() == entries_.size());
   tree_.clear();
-  // Follows each cycle of the permutation once, moving every entry exactly once.
-  std::vector<bool> placed(order.size(), false);
-  for (std::size_t start = 0; start < order.size(); ++start) {
-    if (placed[start] || order[start] == start) continue;
-    FileEntry held = std::move(entries_[start]);
-    std::size_t at = start;
-    while (order[at] != start) {
-      entries_[at] = std::move(entries_[order[at]]);
-      placed[at] = true;
-      at = order[at];
+  permute(0, order.size(), [&](std::size_t k) { return std::size_t{order[k]}; });
+}
+
+void FileList::putLastInNameOrder(std::size_t count) {
+  const std::size_t base = entries_.size() - count;
+  // The first eight bytes of each name, big-endian, decide most comparisons
+  // without reaching the name; the names of one directory are all different.
+  struct Key {
+    std::uint64_t head;
+    std::uint32_t index;
+  };
+  std::vector<Key> keys(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::string_view name = entries_[base + i].nameView();
+    std::uint64_t head = 0;
+    for (std::size_t b = 0; b < 8; ++b) {
+      head = head << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
     }
-    entries_[at] = std::move(held);
-    placed[at] = true;
+    keys[i] = Key{head, static_cast<std::uint32_t>(i)};
   }
+  std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return IString::compareBytes(entries_[base + a.index].nameView(),
+                                 entries_[base + b.index].nameView()) < 0;
+  });
+  permute(base, count, [&](std::size_t k) { return std::size_t{keys[k].index}; });
 }
 
 }  // namespace morva

@@ -45,9 +45,14 @@ class FileList {
   FileList(const IString& skeleton, Recursion recursion);
   // The same, from fileSystem, which must outlive the list, with helpers threads
   // besides the caller's; the list is the same whatever their number. progress,
-  // when given, is told how far gathering has come.
+  // when given, is told how far gathering has come. The files of a directory
+  // with more than largeDirectory candidates are taken in the order the directory
+  // was read and then put in order here, which holds them once, not twice.
   FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
-           unsigned helpers = 0, const GatheringProgress& progress = {});
+           unsigned helpers = 0, const GatheringProgress& progress = {},
+           std::size_t largeDirectory = kLargeDirectory);
+
+  static constexpr std::size_t kLargeDirectory = std::size_t{1} << 16;
 
   FileList(const FileList&) = default;
   FileList(FileList&&) = default;
@@ -93,7 +98,13 @@ class FileList {
 
  private:
   void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem, unsigned helpers,
-              const GatheringProgress& progress);
+              const GatheringProgress& progress, std::size_t largeDirectory);
+  // Puts the last count entries, all of one directory, in byte order of their names.
+  void putLastInNameOrder(std::size_t count);
+  // Puts the entry at index base + sourceOf(k) at index base + k, for k below count.
+  // REQUIRES: sourceOf is a permutation of 0 .. count - 1.
+  template <typename Source>
+  void permute(std::size_t base, std::size_t count, Source sourceOf);
 
   ChunkedVector<FileEntry> entries_;
   GatheredTree tree_;

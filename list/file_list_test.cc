@@ -58,9 +58,11 @@ class GatheringTest : public ::testing::TestWithParam<bool> {
   void special(const std::string& path) {
     onHost() ? tree_.fifo("S/" + path) : memory_.special(path);
   }
-  Names gathered(const char* skeleton, Recursion recursion, unsigned helpers = 0) {
-    return fullNamesOf(FileList(skeleton, recursion, fileSystem(), helpers));
+  Names gathered(const char* skeleton, Recursion recursion, unsigned helpers = 0,
+                 std::size_t largeDirectory = FileList::kLargeDirectory) {
+    return fullNamesOf(FileList(skeleton, recursion, fileSystem(), helpers, {}, largeDirectory));
   }
+  MemoryFileSystem& memory() { return memory_; }
 
  private:
   TempTree tree_;
@@ -111,6 +113,44 @@ TEST_P(GatheringTest, LinksAreFilesAndNeverEntered) {
                         ".\\B\\B2\\a.txt", ".\\B\\B2\\b2.txt"}));
   // The start directory itself is resolved as the host resolves it.
   EXPECT_EQ(gathered("linkdir\\*", kOne), (Names{"linkdir\\a.txt", "linkdir\\loop"}));
+}
+
+// A directory with more candidates than the list's limit hands its files over in
+// the order read and the list puts them in order: the same list as below the
+// limit, also for names that agree in their first eight bytes, bytes above 0x7F,
+// directories among the files, hidden, unmatched and vanished objects.
+TEST_P(GatheringTest, ALargeDirectoryGivesTheSameList) {
+  for (const char* name : {"abcdefgh", "abcdefgh1", "abcdefgh\xC3\xA9", "abcdefg", "Z.txt",
+                           "\x7F.txt", "\xFF", "m.txt", ".hidden.txt", "B/inner.txt"})
+    file(name);
+  directory("abcdefgh0");
+  file("abcdefgh0/deep.txt");
+  directory("m");
+  file("m/z.txt");
+  special("pipe.txt");
+  // In memory the names come in descending order, and one file is gone by the
+  // time it is stat'ed.
+  auto gatheredWith = [&](const char* skeleton, unsigned helpers, std::size_t largeDirectory) {
+    if (!onHost()) {
+      memory().readDescending(true);
+      memory().file("gone.txt");
+      memory().before(Operation::stat, "gone.txt", [this] { memory().erase("gone.txt"); });
+    }
+    return gathered(skeleton, kAll, helpers, largeDirectory);
+  };
+  for (const unsigned helpers : {0u, 3u}) {
+    for (const char* skeleton : {"*", "*.txt", "abcdefgh*"}) {
+      const Names ordered = gatheredWith(skeleton, helpers, FileList::kLargeDirectory);
+      EXPECT_EQ(gatheredWith(skeleton, helpers, 0), ordered) << skeleton << " " << helpers;
+      EXPECT_EQ(gatheredWith(skeleton, helpers, 2), ordered) << skeleton << " " << helpers;
+    }
+  }
+  const Names all = gatheredWith("*", 0, 0);
+  EXPECT_EQ(all.size(), 19u);
+  EXPECT_EQ(all[10], ".\\A\\a.txt");  // the directories, in byte order, after the files
+  EXPECT_TRUE(std::is_sorted(
+      all.begin(), all.begin() + 10,
+      [](const std::string& a, const std::string& b) { return IString::compareBytes(a, b) < 0; }));
 }
 
 TEST_P(GatheringTest, SkeletonsThatNameNothingHere) {

@@ -1,9 +1,12 @@
 #include "search/tree_search.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/host_path.h"
+#include "host/process.h"
 #include "values/istring.h"
 #include "values/local_time.h"
 #include "values/wildcard.h"
@@ -86,7 +89,8 @@ Status TreeSearch::openRoot(std::string_view programText, OriginRef& root) {
 namespace {
 
 // Keeps the candidates of each batch the host reads and puts their names into
-// pieces of stat calls, handing each on as it fills.
+// pieces of stat calls, handing each on as it fills. Beyond read.inReadOrderFrom
+// candidates the read keeps none of the names itself.
 class Candidates : public ReadProgress {
  public:
   Candidates(std::string_view pattern, bool directories, DirectoryRead& read,
@@ -108,13 +112,20 @@ class Candidates : public ReadProgress {
       const bool maybeDirectory =
           directories_ && (item.type == Type::directory || item.type == Type::unknown);
       if (!item.marked && !maybeDirectory) continue;
-      item.position = static_cast<std::uint32_t>(kept);
-      names.items[kept++] = item;
-      if (((kept - 1) & mask) == 0) read_.pieces.emplace_back();
-      std::string& piece = read_.pieces.back().names;
-      piece.append(name);
-      piece.push_back('\0');
-      if ((kept & mask) == 0) statLater_(read_.pieces.back());
+      item.position = static_cast<std::uint32_t>(candidates_++);
+      if ((item.position & mask) == 0) read_.pieces.emplace_back();
+      StatPiece& piece = read_.pieces.back();
+      piece.names.append(name);
+      piece.names.push_back('\0');
+      piece.marked.push_back(item.marked);
+      if (!read_.inReadOrder) names.items[kept++] = item;
+      if ((candidates_ & mask) == 0) statLater_(piece);
+    }
+    if (candidates_ > read_.inReadOrderFrom) read_.inReadOrder = true;
+    if (read_.inReadOrder) {
+      names.items.clear();
+      names.bytes.clear();
+      kept = 0;
     }
     names.items.resize(kept);
     kept_ = kept;
@@ -122,7 +133,7 @@ class Candidates : public ReadProgress {
 
   // Hands on the last piece, when it is not full.
   void finish() {
-    if ((kept_ & (read_.pieceSize() - 1)) != 0) statLater_(read_.pieces.back());
+    if ((candidates_ & (read_.pieceSize() - 1)) != 0) statLater_(read_.pieces.back());
   }
 
  private:
@@ -130,7 +141,8 @@ class Candidates : public ReadProgress {
   bool directories_;
   DirectoryRead& read_;
   const std::function<void(StatPiece&)>& statLater_;
-  std::size_t kept_ = 0;
+  std::size_t kept_ = 0;        // items of names kept
+  std::size_t candidates_ = 0;  // of the whole read
 };
 
 }  // namespace
@@ -145,7 +157,12 @@ void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, b
   read.status = fileSystem_.readNames(read.directory->get(), read.names, &candidates);
   if (!read.status.ok()) return;
   candidates.finish();
-  read.names.sort();
+  if (read.inReadOrder) {
+    std::string().swap(read.names.bytes);
+    std::vector<DirectoryNames::Item>().swap(read.names.items);
+  } else {
+    read.names.sort();
+  }
 }
 
 bool TreeSearch::requestsWait(const OriginRef& directory) {
@@ -163,12 +180,14 @@ void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
     ObjectInfo& info = piece.infos.emplace_back();
     piece.present.push_back(fileSystem_.statAt(read.directory->get(), name, info).ok());
   }
-  // The names are kept by the read; the piece's copy was only for these calls.
-  std::string().swap(piece.names);
 }
 
-void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read, bool directories,
+void TreeSearch::deliver(const OriginRef& directory, DirectoryRead& read, bool directories,
                          FoundObjects& found) {
+  if (read.inReadOrder) {
+    deliverInReadOrder(directory, read, directories, found);
+    return;
+  }
   FILEFINDBUF4 record;
   const std::vector<DirectoryNames::Item>& items = read.names.items;
   // The items are in byte order, their names and what the stat calls told in the
@@ -203,11 +222,62 @@ void TreeSearch::deliver(const OriginRef& directory, const DirectoryRead& read, 
   }
 }
 
+namespace {
+constexpr std::size_t kPiecesBetweenGivingBack = 256;
+}  // namespace
+
+void TreeSearch::deliverInReadOrder(const OriginRef& directory, DirectoryRead& read,
+                                    bool directories, FoundObjects& found) {
+  FILEFINDBUF4 record;
+  struct Subdirectory {
+    std::string name;
+    FileIdentity identity;
+  };
+  std::vector<Subdirectory> subdirectories;
+  std::size_t files = 0;
+  std::size_t handed = 0;
+  for (StatPiece& piece : read.pieces) {
+    const char* name = piece.names.data();
+    for (std::size_t at = 0; at < piece.infos.size(); ++at) {
+      const std::string_view text(name);
+      name += text.size() + 1;
+      if (!piece.present[at]) continue;
+      const ObjectInfo& info = piece.infos[at];
+      if (info.kind == ObjectInfo::Kind::directory) {
+        if (directories) subdirectories.push_back({std::string(text), info.identity});
+      } else if (info.kind != ObjectInfo::Kind::other && piece.marked[at]) {
+        fillRecord(record, info, attributesOf(info, false), text, directory);
+        found.file(record);
+        ++files;
+      }
+    }
+    // Handed over: let go of the piece (a string assigned an empty one would keep
+    // its storage).
+    StatPiece().swap(piece);
+    // The pieces were made on other threads, whose heaps would keep them; as many
+    // bytes again become the entries here.
+    if (++handed % kPiecesBetweenGivingBack == 0) giveBackFreeMemory();
+  }
+  read.pieces.clear();
+  giveBackFreeMemory();
+  found.putFilesInOrder(files);
+  // The directories in byte order, as they become nodes: the tree numbers them so.
+  std::sort(subdirectories.begin(), subdirectories.end(),
+            [](const Subdirectory& a, const Subdirectory& b) {
+              return IString::compareBytes(a.name, b.name) < 0;
+            });
+  for (const Subdirectory& subdirectory : subdirectories) {
+    found.directory(makeChild(directory, subdirectory.name, subdirectory.identity),
+                    subdirectory.name);
+  }
+}
+
 Status TreeSearch::search(const OriginRef& searched, std::string_view pattern, bool directories,
                           FoundObjects& found) {
   // Held here: what found is given may move the caller's reference.
   const OriginRef directory = searched;
   DirectoryRead scan;
+  scan.inReadOrderFrom = found.filesInReadOrderFrom();
   read(*directory, pattern, directories, scan, [&](StatPiece& piece) { stat(scan, piece); });
   if (!scan.status.ok()) return scan.status;
   deliver(directory, scan, directories, found);

@@ -28,12 +28,24 @@
 
 namespace morva {
 
-// Receives what a search of one directory finds, in ascending byte order.
+// Receives what a search of one directory finds, in ascending byte order. A
+// receiver may take the files of a large directory in the order the directory
+// was read instead, and put them in byte order itself: then none of what the
+// stat calls told need wait for the last of them, and a directory of a million
+// files is not held twice.
 class FoundObjects {
  public:
+  static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+
   virtual ~FoundObjects() = default;
   virtual void file(const FILEFINDBUF4& record) = 0;
   virtual void directory(const OriginRef& found, std::string_view name) = 0;
+  // A directory with more candidates than this hands its files over in the order
+  // read, then calls putFilesInOrder; its directories still come in byte order,
+  // after its files.
+  virtual std::size_t filesInReadOrderFrom() const { return kNever; }
+  // The last count files handed over are to be put in byte order of their names.
+  virtual void putFilesInOrder(std::size_t /*count*/) {}
 };
 
 // The stat calls of a run of a directory's candidates, in the order the directory
@@ -44,9 +56,17 @@ struct StatPiece {
   // the last piece may hold fewer.
   static constexpr unsigned kShift = 8;
 
-  std::string names;  // its candidates' names, each followed by a zero byte
+  std::string names;                 // its candidates' names, each followed by a zero byte
+  std::vector<std::uint8_t> marked;  // the name matches the pattern
   std::vector<ObjectInfo> infos;
   std::vector<std::uint8_t> present;  // the stat call found the object
+
+  void swap(StatPiece& other) noexcept {
+    names.swap(other.names);
+    marked.swap(other.marked);
+    infos.swap(other.infos);
+    present.swap(other.present);
+  }
 };
 
 // One directory of a search, read and not yet delivered: its names that may be
@@ -59,15 +79,21 @@ struct DirectoryRead {
   // and whether to ask if the directory's file system makes each request wait.
   unsigned pieceShift = StatPiece::kShift;
   bool askWhetherRequestsWait = false;
+  // Beyond this many candidates the read keeps no names of its own: the pieces
+  // hold them, and the files are handed over in the order read
+  // (FoundObjects::filesInReadOrderFrom).
+  std::size_t inReadOrderFrom = FoundObjects::kNever;
 
   Status status;
   bool requestsWait = false;  // what the file system said, when asked
+  bool inReadOrder = false;   // the read went beyond inReadOrderFrom
   DirectoryRef directory;
-  DirectoryNames names;  // only the candidates are among its items
+  // Only the candidates are among its items, in byte order once read; none when
+  // the read is in read order.
+  DirectoryNames names;
   // Pieces are added while the directory is read; those added stay where they are.
   std::deque<StatPiece> pieces;
 
-  std::size_t candidates() const { return names.items.size(); }
   // Where the stat call of item left what it told.
   const StatPiece& pieceOf(const DirectoryNames::Item& item) const {
     return pieces[item.position >> pieceShift];
@@ -102,8 +128,9 @@ class TreeSearch {
   // Makes the stat calls of piece, a piece of read.
   void stat(const DirectoryRead& read, StatPiece& piece);
   // Hands the answers of a directory read and stat'ed to found, in order, on the
-  // caller's thread: directories become nodes of the tree below directory.
-  void deliver(const OriginRef& directory, const DirectoryRead& read, bool directories,
+  // caller's thread: directories become nodes of the tree below directory. What
+  // is handed over is let go of on the way.
+  void deliver(const OriginRef& directory, DirectoryRead& read, bool directories,
                FoundObjects& found);
 
   // Whether the file system of directory makes each request wait (see
@@ -117,6 +144,9 @@ class TreeSearch {
   }
 
  private:
+  void deliverInReadOrder(const OriginRef& directory, DirectoryRead& read, bool directories,
+                          FoundObjects& found);
+
   FileSystem& fileSystem_;
   DirectoryCache open_;
 };

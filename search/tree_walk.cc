@@ -55,7 +55,7 @@ class Walk : public FoundObjects {
       if (stage.reading->read.status.code() == ERROR_TOO_MANY_OPEN_FILES) readAgainAlone(stage);
       for (const WorkPool::TicketRef& ticket : stage.reading->statting)
         pool_.wait(ticket);
-      const DirectoryRead& read = stage.reading->read;
+      DirectoryRead& read = stage.reading->read;
       if (grow_ && read.requestsWait) manyInFlight();
       if (!read.status.ok()) {
         visitor_.failed(stage.directory, read.status);
@@ -74,6 +74,8 @@ class Walk : public FoundObjects {
     visitor_.directory(found, name);
     stages_.push_back(Stage{found, nullptr, nullptr});
   }
+  std::size_t filesInReadOrderFrom() const override { return visitor_.filesInReadOrderFrom(); }
+  void putFilesInOrder(std::size_t count) override { visitor_.putFilesInOrder(count); }
 
  private:
   // Hands out the read of stage's directory; the reading thread hands out the stat
@@ -99,6 +101,7 @@ class Walk : public FoundObjects {
   void prepare(Stage& stage) {
     DirectoryRead& read = stage.reading->read;
     read.pieceShift = pieceShift_;
+    read.inReadOrderFrom = visitor_.filesInReadOrderFrom();
     // A mount below the start directory may be of another kind.
     const SearchOrigin& directory = *stage.directory;
     read.askWhetherRequestsWait = grow_ && !manyInFlight_ && directory.parent &&

@@ -10,7 +10,10 @@
 // it is still being read, and what the calls told is kept until the directory is
 // handed over in byte order: the file system answers fastest in its own order,
 // and a directory of a million files is read and stat'ed at once on every thread.
-// Memory stays bounded: only a few directories ahead of the caller are read.
+// Memory stays bounded: only a few directories ahead of the caller are read, and
+// a visitor that can put files in order itself (FoundObjects::filesInReadOrderFrom)
+// takes those of a large directory in the order read, so that the directory is
+// never held as its stat results and as what the visitor made of them at once.
 //
 // On a file system where each request waits (a network or FUSE file system, see
 // FileSystem::requestsWait), the walk keeps many requests in flight: it runs on

@@ -1,5 +1,6 @@
 #include "tests/support/memory_file_system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 
@@ -329,6 +330,7 @@ Status MemoryFileSystem::readNames(Directory directory, DirectoryNames& names,
       }
       listed.emplace_back(name, type);
     }
+    if (descending_) std::reverse(listed.begin() + 2, listed.end());
   }
   // Small batches, shown without the lock, so that what is shown a batch can run
   // beside the rest of the reading, as on the host.

@@ -45,6 +45,9 @@ class MemoryFileSystem : public FileSystem {
   void keepBirthTimes(bool kept) { birthTimes_ = kept; }
   // Whether a directory read tells the type of each entry (it does unless told).
   void tellTypes(bool told) { typesTold_ = told; }
+  // Whether a directory read gives the names in descending byte order, as far
+  // from the order of a sorted listing as a host can be (it reads ascending).
+  void readDescending(bool descending) { descending_ = descending; }
   // How renames behave, as on the host's file systems: refusing RENAME_NOREPLACE
   // with EINVAL (FUSE, network clients); copying the object to a new one first, with
   // a new birth time (an overlay's lower layer); failing with ENOSPC while the disk
@@ -125,6 +128,7 @@ class MemoryFileSystem : public FileSystem {
   std::uint64_t births_ = 0;
   bool birthTimes_ = true;
   bool typesTold_ = true;
+  bool descending_ = false;
   bool refuseRenameFlags_ = false;
   bool renameCopies_ = false;
   bool diskFull_ = false;
