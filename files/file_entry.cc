@@ -1,6 +1,7 @@
 #include "files/file_entry.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -28,12 +29,27 @@ bool isPlainDirectory(std::string_view directory, std::string_view name) {
 
 }  // namespace
 
+// The day numbers of the first day of each month of the 128 years a date word
+// can hold, so that decoding the words of a large listing takes no calendar
+// arithmetic.
+constexpr auto kMonthStarts = [] {
+  std::array<std::array<std::int32_t, 12>, 128> starts{};
+  for (unsigned year = 0; year < starts.size(); ++year) {
+    for (unsigned month = 1; month <= 12; ++month) {
+      starts[year][month - 1] = static_cast<std::int32_t>(daysFromCivil(1980 + year, month, 1));
+    }
+  }
+  return starts;
+}();
+
 Date dateOf(FDATE word) {
   const unsigned month = word.month();
   const unsigned day = word.day();
-  const auto year = static_cast<std::int32_t>(1980 + word.year());
-  if (month == 0 || month > 12 || day == 0) return Date::fromMonthDayYear(1, 1, 1980);
-  return Date::fromMonthDayYear(month, std::min(day, daysInMonth(year, month)), year);
+  const unsigned year = word.year();
+  if (month == 0 || month > 12 || day == 0) return Date::fromDayNumber(kMonthStarts[0][0]);
+  const unsigned last = daysInMonth(1980 + year, month);
+  return Date::fromDayNumber(kMonthStarts[year][month - 1] +
+                             static_cast<std::int32_t>(std::min(day, last)) - 1);
 }
 
 TimeOfDay timeOf(FTIME word) {

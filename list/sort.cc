@@ -96,6 +96,26 @@ std::vector<std::uint32_t> orderByWords(const FileList& list, const std::vector<
   const bool nameLast = isNameKey(keys.back());
   const bool descending = isDescending(keys.back());
   const bool compareNames = nameLast && ranks.empty();
+  if constexpr (K == 1) {
+    if (!compareNames) {
+      // The number, the rank and the index, in that order, are one 128-bit key:
+      // the comparisons of a million entries are then plain integer ones.
+      __extension__ using Key = unsigned __int128;
+      std::vector<Key> packed(list.size());
+      std::uint32_t at = 0;
+      for (const FileEntry& entry : list) {
+        const std::uint32_t rank = !nameLast ? 0 : descending ? ~ranks[at] : ranks[at];
+        packed[at] = Key{keyWord(keys[0], entry, 0)} << 64 | Key{rank} << 32 | at;
+        ++at;
+      }
+      ranks = {};
+      std::sort(packed.begin(), packed.end());
+      std::vector<std::uint32_t> order(packed.size());
+      for (std::size_t i = 0; i < packed.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(packed[i]);
+      return order;
+    }
+  }
   std::vector<Item> items(list.size());
   std::uint32_t index = 0;
   for (const FileEntry& entry : list) {

@@ -25,6 +25,21 @@ LocalZone& hostZone() {
 constexpr std::int64_t kEarliest = daysFromCivil(1980, 1, 1) * kDay;
 constexpr std::int64_t kLatest = daysFromCivil(2107, 12, 31) * kDay + 86398;
 
+// The date word of every day a packed stamp can hold, 1980 to 2107: a listing
+// packs three stamps for each file.
+constexpr std::int64_t kFirstDay = daysFromCivil(1980, 1, 1);
+constexpr std::size_t kPackableDays =
+    static_cast<std::size_t>(daysFromCivil(2108, 1, 1) - daysFromCivil(1980, 1, 1));
+constexpr auto kDateWords = [] {
+  std::array<std::uint16_t, kPackableDays> words{};
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const CivilDate date = civilFromDays(kFirstDay + static_cast<std::int64_t>(i));
+    words[i] = static_cast<std::uint16_t>(date.day | date.month << 5 |
+                                          static_cast<unsigned>(date.year - 1980) << 9);
+  }
+  return words;
+}();
+
 LocalTime fromLocalSeconds(std::int64_t local) {
   const std::int64_t days = dayOf(local);
   const auto secondOfDay = static_cast<unsigned>(local - days * kDay);
@@ -97,10 +112,8 @@ PackedStamp LocalZone::pack(std::int64_t seconds) {
   if (local > kLatest) local = kLatest;
   const std::int64_t days = dayOf(local);
   const auto second = static_cast<unsigned>(local - days * kDay);
-  const CivilDate date = civilFromDays(days);
   PackedStamp packed;
-  packed.date = static_cast<std::uint16_t>(date.day | date.month << 5 |
-                                           static_cast<unsigned>(date.year - 1980) << 9);
+  packed.date = kDateWords[static_cast<std::size_t>(days - kFirstDay)];
   packed.time =
       static_cast<std::uint16_t>(second % 60 / 2 | second % 3600 / 60 << 5 | second / 3600 << 11);
   return packed;

@@ -16,6 +16,8 @@ bool matchesPlain(std::string_view pattern, std::string_view name) {
     if (p < pattern.size() && pattern[p] == '*') {
       starAt = p++;
       resumeAt = n;
+      // A star at the end takes whatever is left.
+      if (p == pattern.size()) return true;
     } else if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
       ++p;
       ++n;
