@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/entries.h"
+#include "tests/support/memory_file_system.h"
 
 namespace morva {
 namespace {
@@ -99,6 +100,29 @@ TEST(ListingTest, LongNamesAreWhole) {
   const std::string text = streamed(listOf({{name, 1}}));
   EXPECT_EQ(text.substr(std::string_view(kHeader).size() + 61, name.size() + 1), name + "\n");
   EXPECT_EQ(listingLine(entryOf({name, 1}), Layout::header), kHeader);
+}
+
+// Each tree's directories are spelled once for a listing; a list that holds the
+// entries of two trees, whose directories share their numbers, names each by its own.
+TEST(ListingTest, EntriesOfTwoTreesNameTheirOwnDirectories) {
+  testing::MemoryFileSystem memory;
+  memory.file("A/x.txt");
+  memory.file("A/D/y.txt");
+  memory.file("B/z.txt");
+  memory.file("B/E/w.txt");
+  FileList list("A\\*", Recursion::subdirectories, memory);
+  const FileList other("B\\*", Recursion::subdirectories, memory);
+  for (const FileEntry& entry : other)
+    list.append(entry);
+  std::vector<std::string> names;
+  const std::string text = streamed(list);
+  for (std::size_t at = std::string_view(kHeader).size(); text.compare(at, 1, " ") != 0;) {
+    const std::size_t end = text.find('\n', at);
+    names.push_back(text.substr(at + 61, end - at - 61));
+    at = end + 1;
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"A\\x.txt", "A\\D\\y.txt", "B\\z.txt", "B\\E\\w.txt"}));
 }
 
 }  // namespace
