@@ -1,7 +1,9 @@
 #include "report/listing.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -105,14 +107,54 @@ struct LineWriter {
   bool terminal = false;
 };
 
-// Appends the entry's line, without a line end. For a terminal, every control
+// Text written in place: room is made for a line, its bytes go straight in, and
+// nothing is filled in first.
+class LineBuffer {
+ public:
+  explicit LineBuffer(std::size_t capacity)
+      : bytes_(std::make_unique<char[]>(capacity)), capacity_(capacity) {}
+  // Room for at least count more bytes, at the end of the text.
+  char* room(std::size_t count) {
+    if (used_ + count > capacity_) {
+      const std::size_t capacity = std::max(2 * capacity_, used_ + count);
+      auto bytes = std::make_unique<char[]>(capacity);
+      std::memcpy(bytes.get(), bytes_.get(), used_);
+      bytes_ = std::move(bytes);
+      capacity_ = capacity;
+    }
+    return bytes_.get() + used_;
+  }
+  // The text now ends at end, within the room last made.
+  void endAt(const char* end) { used_ = static_cast<std::size_t>(end - bytes_.get()); }
+  void append(std::string_view text) {
+    endAt(static_cast<char*>(std::memcpy(room(text.size()), text.data(), text.size())) +
+          text.size());
+  }
+  std::string_view text() const { return {bytes_.get(), used_}; }
+  void clear() { used_ = 0; }
+
+ private:
+  std::unique_ptr<char[]> bytes_;
+  std::size_t capacity_;
+  std::size_t used_ = 0;
+};
+
+char* put(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Appends the entry's line and a line end. For a terminal, every control
 // character of the name (below 0x20, and 0x7F) shows as "?", so that no name can
 // move the cursor, colour the screen or fake a line; elsewhere the bytes stay.
-void appendEntryLine(std::string& out, const FileEntry& entry, LineWriter& writer) {
+void appendEntryLine(LineBuffer& out, const FileEntry& entry, LineWriter& writer) {
   const FullNamePieces name = entry.fullNamePieces();
-  const std::size_t at = out.size();
-  out.resize(at + kColumnsBeforeName + 32);
-  char* p = out.data() + at;
+  // An entry of a searched tree is its directory's text, then its name.
+  const std::string_view directory =
+      name.tree != nullptr ? writer.directories.of(*name.tree) : std::string_view();
+  const std::size_t nameLength =
+      name.tree != nullptr ? directory.size() + name.pieces.back().size() : name.length();
+  char* p = out.room(kColumnsBeforeName + nameLength + 1);
   p = writer.stamps.write(p, entry.lastWrite());
   p = writer.stamps.write(p, entry.lastAccess());
   p = writer.stamps.write(p, entry.creation());
@@ -124,16 +166,16 @@ void appendEntryLine(std::string& out, const FileEntry& entry, LineWriter& write
   for (std::size_t i = sizeLength > 6 ? sizeLength - 6 : 0; i < sizeLength; ++i)
     *p++ = size[i];
   *p++ = ' ';
-  out.resize(static_cast<std::size_t>(p - out.data()));
-  const std::size_t nameAt = out.size();
+  char* const nameAt = p;
   if (name.tree != nullptr) {
-    // An entry of a searched tree: its directory's text, then its name.
-    out.append(writer.directories.of(*name.tree));
-    out.append(name.pieces.back());
+    p = put(p, directory);
+    p = put(p, name.pieces.back());
   } else {
-    name.forEach([&](std::string_view piece) { out.append(piece); });
+    name.forEach([&](std::string_view piece) { p = put(p, piece); });
   }
-  if (writer.terminal) maskForTerminal(out, nameAt);
+  if (writer.terminal) maskForTerminal(nameAt, p);
+  *p++ = '\n';
+  out.endAt(p);
 }
 
 // The sum of the sizes, wide enough never to wrap: a list would need 2^64 files of
@@ -165,10 +207,11 @@ std::string summaryLine(std::size_t count, Total total) {
 IString listingLine(const FileEntry& entry, Layout layout) {
   if (layout == Layout::header) return IString(kHeader);
   if (layout != Layout::entryLine) return IString();
-  std::string line;
+  LineBuffer line(256);
   LineWriter writer;
   appendEntryLine(line, entry, writer);
-  return IString(line);
+  const std::string_view text = line.text();
+  return IString(text.substr(0, text.size() - 1));
 }
 
 IString listingText(const FileList& list, Layout layout) {
@@ -189,8 +232,8 @@ void writeListing(const FileList& list, TextSink& out) {
     return;
   }
   constexpr std::size_t kPiece = 128 * 1024;
-  std::string piece(kHeader);
-  piece.reserve(kPiece + 4096);
+  LineBuffer piece(kPiece + 4096);
+  piece.append(kHeader);
   LineWriter writer;
   writer.terminal = out.terminal();
   Total total = 0;
@@ -200,15 +243,14 @@ void writeListing(const FileList& list, TextSink& out) {
     if (i + kAhead < n) __builtin_prefetch(list.at(i + kAhead + 1).nameAddress());
     const FileEntry& entry = list.at(i + 1);
     appendEntryLine(piece, entry, writer);
-    piece.push_back('\n');
     total += entry.size();
-    if (piece.size() >= kPiece) {
-      out.write(piece);
+    if (piece.text().size() >= kPiece) {
+      out.write(piece.text());
       piece.clear();
     }
   }
-  piece += summaryLine(list.size(), total);
-  out.write(piece);
+  piece.append(summaryLine(list.size(), total));
+  out.write(piece.text());
 }
 
 }  // namespace morva

@@ -10,11 +10,15 @@ IString shownName(std::string_view name) {
   return shown;
 }
 
-void maskForTerminal(std::string& text, std::size_t from) {
-  for (std::size_t i = from; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F) text[i] = '?';
+void maskForTerminal(char* begin, char* end) {
+  for (char* at = begin; at < end; ++at) {
+    const auto c = static_cast<unsigned char>(*at);
+    if (c < 0x20 || c == 0x7F) *at = '?';
   }
+}
+
+void maskForTerminal(std::string& text, std::size_t from) {
+  if (from < text.size()) maskForTerminal(text.data() + from, text.data() + text.size());
 }
 
 IString errorLine(std::string_view what, std::string_view name, const Status& reason) {

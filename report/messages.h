@@ -19,6 +19,8 @@ IString shownName(std::string_view name);
 // 0x7F) as "?": what a name becomes on a terminal, where it must not move the
 // cursor, colour the screen or fake a line.
 void maskForTerminal(std::string& text, std::size_t from = 0);
+// The same for the bytes from begin to end.
+void maskForTerminal(char* begin, char* end);
 
 // "ERROR: " what " -> " name, then " (" reason ")" when a reason is given.
 IString errorLine(std::string_view what, std::string_view name, const Status& reason = Status());
