@@ -112,14 +112,7 @@ FileEntry::FileEntry(const FileEntry& other) : FileEntryValues(other), name_(oth
 
 FileEntry::FileEntry(FileEntry&& other) noexcept
     : FileEntryValues(other), name_(std::move(other.name_)) {
-  if (hasRare_) {
-    link_.rare = other.link_.rare;
-    other.link_.rare = nullptr;
-    other.hasRare_ = false;
-    new (&other.link_.origin) OriginRef();
-  } else {
-    new (&link_.origin) OriginRef(std::move(other.link_.origin));
-  }
+  takeLink(other);
 }
 
 FileEntry& FileEntry::operator=(const FileEntry& other) {
@@ -132,19 +125,22 @@ FileEntry& FileEntry::operator=(FileEntry&& other) noexcept {
   releaseLink();
   static_cast<FileEntryValues&>(*this) = other;
   name_ = std::move(other.name_);
-  if (hasRare_) {
-    link_.rare = other.link_.rare;
-    other.link_.rare = nullptr;
-    other.hasRare_ = false;
-    new (&other.link_.origin) OriginRef();
-  } else {
-    new (&link_.origin) OriginRef(std::move(other.link_.origin));
-  }
+  takeLink(other);
   return *this;
 }
 
 FileEntry::~FileEntry() {
   releaseLink();
+}
+
+void FileEntry::takeLink(FileEntry& other) noexcept {
+  if (hasRare_) {
+    link_.rare = other.link_.rare;
+    other.hasRare_ = false;
+    new (&other.link_.origin) OriginRef();
+  } else {
+    new (&link_.origin) OriginRef(std::move(other.link_.origin));
+  }
 }
 
 // Leaves the link holding nothing, neither an origin nor a rare part.

@@ -175,6 +175,9 @@ class FileEntry : private FileEntryValues {
   void setName(const IString& name) { name_ = CompactText(name.view()); }
   void setStamps(const FILEFINDBUF4& record);
   void releaseLink();
+  // Takes the link of other, whose values this entry has just taken, into a link
+  // that holds nothing; other keeps no origin.
+  void takeLink(FileEntry& other) noexcept;
 
   static std::uint32_t packStamp(const Stamp& stamp);
   static Stamp unpackStamp(std::uint32_t seconds);

@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "values/istring.h"
+
 namespace morva {
 
 void DirectoryNames::add(std::string_view name, Type type) {
-  std::uint64_t head = 0;
-  for (std::size_t i = 0; i < 8; ++i) {
-    head = head << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
-  }
-  items.push_back(Item{head, static_cast<std::uint32_t>(bytes.size()),
-                       static_cast<std::uint32_t>(name.size()), type, false});
+  items.push_back(Item{IString::headOf(name), static_cast<std::uint32_t>(bytes.size()),
+                       static_cast<std::uint32_t>(name.size()), type});
   bytes.append(name);
   bytes.push_back('\0');  // for the calls that take the name
 }

@@ -72,8 +72,7 @@ struct DirectoryNames {
     std::uint32_t offset;
     std::uint32_t length;
     Type type;
-    // Free for the reader of the names to note facts of its own.
-    bool marked = false;
+    // Free for the reader of the names to note where it keeps the item.
     std::uint32_t position = 0;
   };
   std::string bytes;  // every name followed by a zero byte

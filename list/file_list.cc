@@ -117,20 +117,15 @@ void FileList::reorder(const std::vector<std::uint32_t>& order) {
 
 void FileList::putLastInNameOrder(std::size_t count) {
   const std::size_t base = entries_.size() - count;
-  // The first eight bytes of each name, big-endian, decide most comparisons
-  // without reaching the name; the names of one directory are all different.
+  // The heads of the names decide most comparisons; the names of one directory
+  // are all different.
   struct Key {
     std::uint64_t head;
     std::uint32_t index;
   };
   std::vector<Key> keys(count);
   for (std::size_t i = 0; i < count; ++i) {
-    const std::string_view name = entries_[base + i].nameView();
-    std::uint64_t head = 0;
-    for (std::size_t b = 0; b < 8; ++b) {
-      head = head << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
-    }
-    keys[i] = Key{head, static_cast<std::uint32_t>(i)};
+    keys[i] = Key{IString::headOf(entries_[base + i].nameView()), static_cast<std::uint32_t>(i)};
   }
   std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
     if (a.head != b.head) return a.head < b.head;

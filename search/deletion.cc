@@ -20,6 +20,15 @@ std::size_t shareOfDescriptors() {
 
 constexpr std::size_t kRandomBytes = 12;
 
+// Whether the object a stat call found is the one that was listed: the same
+// identity, and no directory (which a file's name may have come to stand for).
+Status isListed(const ObjectInfo& found, const FileIdentity& listed) {
+  if (found.identity != listed || found.kind == ObjectInfo::Kind::directory) {
+    return Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed);
+  }
+  return Status();
+}
+
 }  // namespace
 
 Deletion::Deletion(FileSystem& fileSystem, std::size_t openDirectories)
@@ -116,9 +125,7 @@ Status Deletion::removeAside(FileSystem::Directory open, const std::string& list
                              std::string& keptAs) {
   ObjectInfo info;
   Status status = fileSystem_.statAt(open, aside.c_str(), info);
-  if (status.ok() && (info.identity != identity || info.kind == ObjectInfo::Kind::directory)) {
-    status = Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed);
-  }
+  if (status.ok()) status = isListed(info, identity);
   if (status.ok()) {
     status = fileSystem_.unlinkAt(open, aside.c_str());
     if (status.ok()) return status;
@@ -143,10 +150,9 @@ Status Deletion::putBack(FileSystem::Directory open, const std::string& aside,
 Status Deletion::checkAndUnlink(FileSystem::Directory open, const std::string& listed,
                                 const FileIdentity& identity) {
   ObjectInfo info;
-  if (Status status = fileSystem_.statAt(open, listed.c_str(), info); !status.ok()) return status;
-  if (info.identity != identity || info.kind == ObjectInfo::Kind::directory) {
-    return Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed);
-  }
+  Status status = fileSystem_.statAt(open, listed.c_str(), info);
+  if (status.ok()) status = isListed(info, identity);
+  if (!status.ok()) return status;
   return fileSystem_.unlinkAt(open, listed.c_str());
 }
 

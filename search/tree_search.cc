@@ -108,16 +108,16 @@ class Candidates : public ReadProgress {
       // directory already tells is a system object.
       if (name.front() == '.' || item.type == Type::other) continue;
       if (name.size() >= sizeof FILEFINDBUF4::achName || !carriesName(name)) continue;
-      item.marked = item.type != Type::directory && wildcardMatches(pattern_, name);
+      const bool marked = item.type != Type::directory && wildcardMatches(pattern_, name);
       const bool maybeDirectory =
           directories_ && (item.type == Type::directory || item.type == Type::unknown);
-      if (!item.marked && !maybeDirectory) continue;
+      if (!marked && !maybeDirectory) continue;
       item.position = static_cast<std::uint32_t>(candidates_++);
       if ((item.position & mask) == 0) read_.pieces.emplace_back();
       StatPiece& piece = read_.pieces.back();
       piece.names.append(name);
       piece.names.push_back('\0');
-      piece.marked.push_back(item.marked);
+      piece.marked.push_back(marked);
       if (!read_.inReadOrder) names.items[kept++] = item;
       if ((candidates_ & mask) == 0) statLater_(piece);
     }
@@ -215,7 +215,7 @@ void TreeSearch::deliver(const OriginRef& directory, DirectoryRead& read, bool d
       if (directories) {
         found.directory(makeChild(directory, name, info.identity), name);
       }
-    } else if (info.kind != ObjectInfo::Kind::other && item.marked) {
+    } else if (info.kind != ObjectInfo::Kind::other && piece.marked[at]) {
       fillRecord(record, info, attributesOf(info, false), name, directory);
       found.file(record);
     }

@@ -70,9 +70,9 @@ struct StatPiece {
 };
 
 // One directory of a search, read and not yet delivered: its names that may be
-// answers, in byte order, each marked when it matches the pattern, and the stat
-// calls of the candidates, a piece at a time, in the order they were read (an
-// item's position is its place in that order).
+// answers, in byte order, and the stat calls of the candidates, a piece at a
+// time, in the order they were read (an item's position is its place in that
+// order), each marked in its piece when it matches the pattern.
 struct DirectoryRead {
   // Set before the read: how many candidates a piece of stat calls holds (2 to the
   // power pieceShift: an item's piece and place in it are a shift and a mask),

@@ -47,9 +47,7 @@ void CompactText::release() {
   block_ = nullptr;
 }
 
-std::string_view CompactText::view() const {
-  if (block_ == nullptr) return {};
-  if (block_[0] < kLongLength) return {reinterpret_cast<const char*>(block_ + 1), block_[0]};
+std::string_view CompactText::longView() const {
   std::uint32_t length = 0;
   std::memcpy(&length, block_ + 1, sizeof length);
   return {reinterpret_cast<const char*>(block_ + 1 + sizeof length), length};

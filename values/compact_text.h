@@ -24,7 +24,11 @@ class CompactText {
   CompactText& operator=(CompactText&& other) noexcept;
   ~CompactText();
 
-  std::string_view view() const;
+  std::string_view view() const {
+    if (block_ == nullptr) return {};
+    if (block_[0] < kLongLength) return {reinterpret_cast<const char*>(block_ + 1), block_[0]};
+    return longView();
+  }
   bool empty() const { return block_ == nullptr; }
   // The first byte, for a prefetch; valid while the text is unchanged.
   const void* address() const { return block_; }
@@ -33,6 +37,7 @@ class CompactText {
   // A length below 255 is one byte; a longer one is 255 and four bytes after it.
   static constexpr unsigned char kLongLength = 255;
   static std::size_t blockSize(std::size_t length);
+  std::string_view longView() const;
   void release();
 
   unsigned char* block_ = nullptr;  // none for the empty text

@@ -116,6 +116,15 @@ class IString {
 
   // Unsigned byte order of two byte strings.
   static std::strong_ordering compareBytes(std::string_view a, std::string_view b);
+  // The first eight bytes of text, big-endian, zeros past its end: texts whose
+  // heads differ are in the order of their heads, so most comparisons of many
+  // names need not reach the names.
+  static std::uint64_t headOf(std::string_view text) {
+    std::uint64_t head = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+      head = head << 8 | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+    return head;
+  }
   static bool isWhiteSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
   }
