@@ -36,12 +36,6 @@ IString textOf(const Value& value, std::string_view pattern) {
 
 }  // namespace
 
-char* writeTwoDigits(char* out, unsigned value) {
-  out[0] = static_cast<char>('0' + value / 10 % 10);
-  out[1] = static_cast<char>('0' + value % 10);
-  return out + 2;
-}
-
 Date Date::fromYearDay(std::int32_t year, unsigned dayOfYear) {
   return Date(static_cast<std::int32_t>(daysFromCivil(year, 1, 1) + dayOfYear - 1));
 }

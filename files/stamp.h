@@ -6,16 +6,31 @@
 #ifndef MORVA_FILES_STAMP_H_
 #define MORVA_FILES_STAMP_H_
 
+#include <array>
 #include <compare>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "values/istring.h"
 
 namespace morva {
 
+// "00" to "99", for writing two digits at once.
+inline constexpr auto kTwoDigits = [] {
+  std::array<char, 200> digits{};
+  for (unsigned i = 0; i < 100; ++i) {
+    digits[2 * i] = static_cast<char>('0' + i / 10);
+    digits[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return digits;
+}();
+
 // Writes value modulo 100 as two digits at out; gives the end.
-char* writeTwoDigits(char* out, unsigned value);
+inline char* writeTwoDigits(char* out, unsigned value) {
+  std::memcpy(out, &kTwoDigits[2 * (value % 100)], 2);
+  return out + 2;
+}
 
 class Date {
  public:

@@ -20,21 +20,6 @@ constexpr std::string_view kHeader =
     "----------------- ----------------- ----------------- ------ -------------------\n";
 constexpr std::size_t kColumnsBeforeName = 61;
 
-// "00" to "99", for writing two digits at once.
-constexpr auto kTwoDigits = [] {
-  std::array<char, 200> digits{};
-  for (unsigned i = 0; i < 100; ++i) {
-    digits[2 * i] = static_cast<char>('0' + i / 10);
-    digits[2 * i + 1] = static_cast<char>('0' + i % 10);
-  }
-  return digits;
-}();
-
-char* putTwoDigits(char* out, unsigned value) {
-  std::memcpy(out, &kTwoDigits[2 * value], 2);
-  return out + 2;
-}
-
 // Writes the lines' stamps by "%y.%m.%d " and "%H:%M:%S ". A listing holds few
 // different days, so each day's text is made once and kept in a small table.
 class StampWriter {
@@ -44,11 +29,11 @@ class StampWriter {
     Day& kept = days_[static_cast<std::uint32_t>(day) % days_.size()];
     if (!kept.made || kept.number != day) {
       const CivilDate date = civilFromDays(day);
-      char* p = putTwoDigits(kept.text, static_cast<unsigned>(date.year) % 100);
+      char* p = writeTwoDigits(kept.text, static_cast<unsigned>(date.year) % 100);
       *p++ = '.';
-      p = putTwoDigits(p, date.month);
+      p = writeTwoDigits(p, date.month);
       *p++ = '.';
-      putTwoDigits(p, date.day);
+      writeTwoDigits(p, date.day);
       kept.number = day;
       kept.made = true;
     }
@@ -56,11 +41,11 @@ class StampWriter {
     out += sizeof kept.text;
     *out++ = ' ';
     const auto seconds = static_cast<unsigned>(stamp.time.seconds());
-    out = putTwoDigits(out, seconds / 3600);
+    out = writeTwoDigits(out, seconds / 3600);
     *out++ = ':';
-    out = putTwoDigits(out, seconds / 60 % 60);
+    out = writeTwoDigits(out, seconds / 60 % 60);
     *out++ = ':';
-    out = putTwoDigits(out, seconds % 60);
+    out = writeTwoDigits(out, seconds % 60);
     *out++ = ' ';
     return out;
   }
@@ -85,8 +70,7 @@ class DirectoryTexts {
     Text& text = texts_[directory.serial];
     if (text.directory != &directory) {
       text.directory = &directory;
-      text.spelled.clear();
-      forEachDirectoryPiece(directory, [&](std::string_view piece) { text.spelled.append(piece); });
+      text.spelled = directoryText(directory);
       if (!endsWithSeparator(directory)) text.spelled.push_back('\\');
     }
     return text.spelled;
