@@ -1,7 +1,9 @@
-// Number texts: the size column agrees with the general conversion for every size,
-// and the general conversion takes any number, width and selector.
+// Number texts: the size column agrees with the general conversion below 10^15
+// and is at most six characters for every size; the general conversion takes any
+// number, width and selector.
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "fuzz/fuzz_check.h"
 #include "report/unit_prefix.h"
@@ -10,8 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::uint64_t number = 0;
   std::memcpy(&number, data, size < 8 ? size : 8);
   const morva::IString column = morva::sizeText(number);
-  FUZZ_CHECK(column == morva::unitPrefixText({static_cast<double>(number), 5}, 1));
-  FUZZ_CHECK(column.length() <= 6 || number >= 1000000000000000ull);
+  if (number < 1000000000000000ull) {
+    FUZZ_CHECK(column == morva::unitPrefixText({static_cast<double>(number), 5}, 1));
+  }
+  FUZZ_CHECK(column.length() <= 6);
+  // Cut, never rounded: the column's digits begin the number's.
+  std::string shown;
+  for (char c : column.view()) {
+    if (c >= '0' && c <= '9') shown.push_back(c);
+  }
+  FUZZ_CHECK(std::to_string(number).starts_with(shown));
   if (size >= 18) {
     double value = 0;
     std::memcpy(&value, data + 8, 8);

@@ -177,13 +177,15 @@ std::string decimalOf(Total value) {
   return std::string(p, end);
 }
 
-// The count and the total, each padded on the left and never cut.
+// The count and the total, each padded on the left and never cut. A total too
+// wide for its 11 columns keeps one blank before it, so that the line still
+// splits into its words.
 std::string summaryLine(std::size_t count, Total total) {
-  auto padded = [](std::string number, std::size_t width) {
-    if (number.size() < width) number.insert(0, width - number.size(), ' ');
-    return number;
-  };
-  return padded(decimalOf(count), 9) + " file(s)" + padded(decimalOf(total), 11) + " bytes used\n";
+  std::string line = decimalOf(count);
+  if (line.size() < 9) line.insert(0, 9 - line.size(), ' ');
+  const std::string sum = decimalOf(total);
+  line.append(" file(s)").append(sum.size() < 11 ? 11 - sum.size() : 1, ' ');
+  return line.append(sum).append(" bytes used\n");
 }
 
 }  // namespace

@@ -55,25 +55,30 @@ TEST(ListingTest, SizeColumnAndSummary) {
                                                                     {1000000, "    1M"},
                                                                     {123456789, "123.4M"},
                                                                     {4294967295, "4.294G"},
+                                                                    {1234567890123456, "1.234P"},
+                                                                    {1ull << 62, "4.611E"},
                                                                     {0, "     0"}}) {
     EXPECT_EQ(listingLine(entryOf({"X", size}), Layout::entryLine).slice(55, 6), column) << size;
   }
 }
 
 TEST(ListingTest, TotalsAreNeverWrappedOrCut) {
-  // 2^32 + 5 bytes, and then a total of twelve digits.
+  // 2^32 + 5 bytes; then totals of eleven digits (10 GB) and more, which keep one
+  // blank before them.
   EXPECT_EQ(lastLine(streamed(listOf({{"A", 4294967295}, {"B", 6}}))),
             "        2 file(s) 4294967301 bytes used\n");
+  EXPECT_EQ(lastLine(streamed(listOf({{"A", 10000000000}}))),
+            "        1 file(s) 10000000000 bytes used\n");
   EXPECT_EQ(lastLine(streamed(listOf({{"A", 999999999999}, {"B", 1}}))),
-            "        2 file(s)1000000000000 bytes used\n");
+            "        2 file(s) 1000000000000 bytes used\n");
   EXPECT_EQ(lastLine(streamed(listOf({{"A", 4294967295}}))),
             "        1 file(s) 4294967295 bytes used\n");
   // Past 2^64: three files of 2^63 - 1 bytes, and two of 2^64 - 1.
   constexpr std::uint64_t kHalf = 9223372036854775807u;
   EXPECT_EQ(lastLine(streamed(listOf({{"A", kHalf}, {"B", kHalf}, {"C", kHalf}}))),
-            "        3 file(s)27670116110564327421 bytes used\n");
+            "        3 file(s) 27670116110564327421 bytes used\n");
   EXPECT_EQ(lastLine(streamed(listOf({{"A", ~std::uint64_t{0}}, {"B", ~std::uint64_t{0}}}))),
-            "        2 file(s)36893488147419103230 bytes used\n");
+            "        2 file(s) 36893488147419103230 bytes used\n");
 }
 
 TEST(ListingTest, StampColumnsFollowTheirPatterns) {

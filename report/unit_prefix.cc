@@ -49,15 +49,11 @@ IString unitPrefixText(const NumberField& field, std::int32_t selector) {
 }
 
 char* writeSizeText(char* out, std::uint64_t size) {
-  // Below 10^15 a size and each quotient of it have at most 15 significant
-  // digits, which "%.15g" shows exactly: the quotient's text is the size's digits
-  // with a point put in and the trailing zeros of the fraction taken off.
-  constexpr std::uint64_t kExact = 1000000000000000;
-  if (size >= kExact) {
-    const IString text = unitPrefixText({static_cast<double>(size), 5}, 1);
-    std::memcpy(out, text.data(), text.length());
-    return out + text.length();
-  }
+  // A size and each of its quotients by a power of ten are its own digits with a
+  // point put in: cut to the width and the trailing zeros of the fraction taken
+  // off, they are what the general conversion shows below 10^15, where each has at
+  // most 15 significant digits. From 10^15 on, where a double no longer holds every
+  // size, the column goes on by the same rule with P and E.
   char digits[20];
   const std::size_t count =
       static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, size).ptr - digits);
@@ -65,9 +61,9 @@ char* writeSizeText(char* out, std::uint64_t size) {
     std::memcpy(out, digits, count);
     return out + count;
   }
-  // 100000 and above: the largest of kilo, mega, giga, tera not above the size.
-  const std::size_t exponent = count > 12 ? 12 : (count - 1) / 3 * 3;
-  const char symbol = "kMGT"[exponent / 3 - 1];
+  // 100000 and above: the largest of kilo to exa not above the size.
+  const std::size_t exponent = (count - 1) / 3 * 3;
+  const char symbol = "kMGTPE"[exponent / 3 - 1];
   const std::size_t whole = count - exponent;
   std::size_t fraction = exponent;
   while (fraction > 0 && digits[whole + fraction - 1] == '0')

@@ -33,7 +33,9 @@ extern const std::array<UnitPrefix, 14> unitPrefixes;
 IString unitPrefixText(const NumberField& field, std::int32_t selector);
 
 // The listing's size column: unitPrefixText of size with width 5 and selector 1,
-// without going through floating point for the sizes a file system gives.
+// without going through floating point. Below 10^15 the two agree; from there on
+// the column goes on by the same rule with the prefixes P (10^15) and E (10^18),
+// so that every 64-bit size is shown truly: 1P, 1.234P, 4.611E, 18.44E.
 IString sizeText(std::uint64_t size);
 // The same, written at out (at most 24 bytes); gives its end.
 char* writeSizeText(char* out, std::uint64_t size);

@@ -35,6 +35,28 @@ TEST(UnitPrefixTest, SizeColumnTable) {
   }
 }
 
+// From 10^15 on the column goes on with P and E, cut as T is; the general
+// conversion, whose table ends at T, would show 1000T or 1e+15 there.
+TEST(UnitPrefixTest, SizeColumnBeyondTera) {
+  struct Case {
+    std::uint64_t size;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1000000000000000, "1P"},
+      {1000000000000001, "1.000P"},
+      {1234567890123456, "1.234P"},
+      {999999999999999999, "999.9P"},  // a double would round it up to 1E
+      {1000000000000000000, "1E"},
+      {4611686018427387904, "4.611E"},  // 2^62, a sparse file's size
+      {9223372036854775807, "9.223E"},
+      {18446744073709551615u, "18.44E"},  // 2^64 - 1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sizeText(c.size), c.text) << c.size;
+  }
+}
+
 TEST(UnitPrefixTest, SelectorZeroAdmitsEveryRow) {
   EXPECT_EQ(unitPrefixText({123456, 5}, 0), "123.4k");
   EXPECT_EQ(unitPrefixText({150, 2}, 0), "1.h");  // hecto, never chosen with selector 1
@@ -44,23 +66,17 @@ TEST(UnitPrefixTest, SelectorZeroAdmitsEveryRow) {
   EXPECT_EQ(unitPrefixText({-123456, 5}, 1), "-123456");  // no row fits: shown plainly
 }
 
-// The column's integer path must give exactly what the floating-point path gives.
+// Below 10^15 the column's integer path must give exactly what the floating-point
+// path gives.
 TEST(UnitPrefixTest, SizeTextAgreesWithTheGeneralConversion) {
   std::mt19937_64 random(42);
-  std::vector<std::uint64_t> sizes = {4294967296,
-                                      4294967297,
-                                      1ull << 53,
-                                      (1ull << 53) + 1,
-                                      999999999999999,
-                                      1000000000000000,
-                                      18446744073709551615ull};
-  for (std::uint64_t p = 1; p <= 10000000000000000000ull; p *= 10) {
+  std::vector<std::uint64_t> sizes = {4294967296, 4294967297, 999999999999999};
+  for (std::uint64_t p = 1; p < 1000000000000000ull; p *= 10) {
     for (std::uint64_t near : {p - 1, p, p + 1})
       sizes.push_back(near);
-    if (p > 1000000000000000000ull) break;
   }
   for (int i = 0; i < 200000; ++i) {
-    const int bits = static_cast<int>(random() % 64) + 1;
+    const int bits = static_cast<int>(random() % 49) + 1;  // below 2^49 < 10^15
     sizes.push_back(random() >> (64 - bits));
   }
   for (std::uint64_t size : sizes) {
