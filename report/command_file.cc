@@ -37,8 +37,9 @@ constexpr std::string_view kCommandTail =
 
 constexpr std::size_t kPiece = 64 * 1024;
 
+// Codes below 0x20, and DEL.
 bool isControl(char c) {
-  return static_cast<unsigned char>(c) < 0x20;
+  return static_cast<unsigned char>(c) < 0x20 || c == '\x7f';
 }
 
 void assignFullName(std::string& name, const FileEntry& entry) {

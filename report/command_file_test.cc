@@ -63,6 +63,7 @@ TEST(CommandFileTest, NamesTheInterpreterWouldReadAsMoreAreQuotedOrLeftOut) {
                                                {".\\say \"hi\""},
                                                {".\\line\nfeed"},
                                                {".\\esc\x1b[2J"},
+                                               {".\\del\x7f"},
                                                {".\\plain-name!$'"}}),
                                        &errors);
   EXPECT_EQ(text, kHead +
@@ -75,7 +76,8 @@ TEST(CommandFileTest, NamesTheInterpreterWouldReadAsMoreAreQuotedOrLeftOut) {
   EXPECT_EQ(errors,
             "ERROR: cannot write name to command file -> .\\say \"hi\"\n"
             "ERROR: cannot write name to command file -> .\\line?feed\n"
-            "ERROR: cannot write name to command file -> .\\esc?[2J\n");
+            "ERROR: cannot write name to command file -> .\\esc?[2J\n"
+            "ERROR: cannot write name to command file -> .\\del\x7f\n");
 }
 
 TEST(CommandFileTest, TextFile) {
