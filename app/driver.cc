@@ -113,6 +113,10 @@ class Run {
       if (badFilter) {
         // A typo in the filter must not widen a deletion to every file gathered.
         error("ERROR: bad filter, nothing deleted");
+      } else if (recurse && list.startsAtRoot()) {
+        // Below the root is every file system mounted, /proc and network shares
+        // among them; one stray backslash in a script reaches it.
+        error("ERROR: will not delete below the root directory, nothing deleted");
       } else {
         progress("deleting...");
         errors_ += deleteEntries(list, err_, fileSystem_);

@@ -118,11 +118,12 @@ TEST(DriverTest, SlashesInTheSkeletonSeparateDirectories) {
 
 TEST(DriverTest, WhatCannotBeSearchedOrDeletedIsReportedInItsPhase) {
   testing::MemoryFileSystem memory;
-  memory.file("a.log", 3);
-  memory.file("locked/b.log", 3);
-  memory.file("sub/c.log", 3);
-  memory.fail(testing::MemoryFileSystem::Operation::read, "locked", EACCES);
-  memory.fail(testing::MemoryFileSystem::Operation::rename, "sub/c.log", EROFS);
+  memory.file("home/a.log", 3);
+  memory.file("home/locked/b.log", 3);
+  memory.file("home/sub/c.log", 3);
+  memory.workIn("home");
+  memory.fail(testing::MemoryFileSystem::Operation::read, "home/locked", EACCES);
+  memory.fail(testing::MemoryFileSystem::Operation::rename, "home/sub/c.log", EROFS);
   const Result result = runOn(memory, {"*.log", "/S", "/Delete", "/Quiet"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, std::string(kBanner) +
@@ -130,7 +131,49 @@ TEST(DriverTest, WhatCannotBeSearchedOrDeletedIsReportedInItsPhase) {
                             "ERROR: cannot search -> .\\locked (Permission denied)\n"
                             "deleting...\n"
                             "ERROR: cannot delete -> .\\sub\\c.log (Read-only file system)\n");
-  EXPECT_EQ(memory.removed(), std::vector<std::string>{"a.log"});
+  EXPECT_EQ(memory.removed(), std::vector<std::string>{"home/a.log"});
+}
+
+// A deletion of every file below the root, as one stray backslash in a script
+// asks for, is refused; the listing still runs. Below the root, or without /S,
+// the deletion runs.
+TEST(DriverTest, ADeletionBelowTheRootIsRefused) {
+  struct Case {
+    const char* workIn;
+    std::vector<const char*> args;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"home", {"\\*.log", "/S", "/Delete", "/Quiet"}, true},
+      {"home", {"\\..\\*.log", "/S", "/Delete", "/Quiet"}, true},
+      {"", {"*.log", "/S", "/Delete", "/Quiet"}, true},
+      {"home", {"..\\*.log", "/S", "/Delete", "/Quiet"}, true},
+      {"home", {"*.log", "/S", "/Delete", "/Quiet"}, false},
+      {"home", {"\\home\\*.log", "/S", "/Delete", "/Quiet"}, false},
+      {"", {"*.log", "/Delete", "/Quiet"}, false},
+      {"", {"\\*.log", "/Delete", "/Quiet"}, false},
+  };
+  for (const Case& c : cases) {
+    testing::MemoryFileSystem memory;
+    memory.file("top.log", 1);
+    memory.file("home/a.log", 1);
+    memory.workIn(c.workIn);
+    const Result result = runOn(memory, c.args);
+    const std::string trace = std::string(c.workIn) + " " + c.args[0] + " " + c.args[1];
+    if (c.refused) {
+      EXPECT_EQ(result.status, 1) << trace;
+      EXPECT_EQ(result.err,
+                std::string(kBanner) +
+                    "fetching...\n"
+                    "ERROR: will not delete below the root directory, nothing deleted\n")
+          << trace;
+      EXPECT_TRUE(memory.removed().empty()) << trace;
+    } else {
+      EXPECT_EQ(result.status, 0) << trace;
+      EXPECT_EQ(result.err, std::string(kBanner) + "fetching...\ndeleting...\n") << trace;
+      EXPECT_EQ(memory.removed().size(), 1u) << trace;
+    }
+  }
 }
 
 }  // namespace

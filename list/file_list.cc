@@ -45,6 +45,7 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     }
     return;
   }
+  startsAtRoot_ = start.empty() || root->rootState().pathWithoutLinks == "/";
 
   class Gathered : public WalkVisitor {
    public:

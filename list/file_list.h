@@ -96,6 +96,10 @@ class FileList {
   // met them. A start directory that does not exist is no failure.
   const std::vector<SearchFailure>& failures() const { return failures_; }
 
+  // Whether the start directory is the root directory of the host: the skeleton
+  // names it ("\*.log"), or the working directory is "/".
+  bool startsAtRoot() const { return startsAtRoot_; }
+
  private:
   void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem, unsigned helpers,
               const GatheringProgress& progress, std::size_t largeDirectory);
@@ -109,6 +113,7 @@ class FileList {
   ChunkedVector<FileEntry> entries_;
   GatheredTree tree_;
   std::vector<SearchFailure> failures_;
+  bool startsAtRoot_ = false;
 };
 
 }  // namespace morva

@@ -246,7 +246,19 @@ Status MemoryFileSystem::open(NodeRef node, const std::string& path, Directory& 
 
 Status MemoryFileSystem::openNamed(const std::string& path, Directory& directory) {
   const std::lock_guard lock(mutex_);
-  const std::string name = path == "." ? "" : path;
+  // Relative to the working directory; the path a handle keeps has no "/" in front
+  // and no "..".
+  std::vector<std::string> way;
+  for (std::string& part : partsOf(path.starts_with('/') ? path : working_ + "/" + path)) {
+    if (part != "..") {
+      way.push_back(std::move(part));
+    } else if (!way.empty()) {
+      way.pop_back();
+    }
+  }
+  std::string name;
+  for (const std::string& part : way)
+    name = joined(name, part);
   if (int err = trouble(Operation::open, name)) return Status::fromErrno(err);
   int err = 0;
   NodeRef node = lookup(name, true, err);
@@ -254,7 +266,7 @@ Status MemoryFileSystem::openNamed(const std::string& path, Directory& directory
     return err == ENOENT ? Status(ERROR_PATH_NOT_FOUND, "No such file or directory")
                          : Status::fromErrno(err);
   if (node->kind != ObjectInfo::Kind::directory) return Status::fromErrno(ENOTDIR);
-  return open(std::move(node), partsOf(name).empty() ? "" : name, directory);
+  return open(std::move(node), name, directory);
 }
 
 Status MemoryFileSystem::openBelow(Directory parent, const char* name, Directory& directory) {

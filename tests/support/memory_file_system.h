@@ -27,7 +27,8 @@ class MemoryFileSystem : public FileSystem {
   ~MemoryFileSystem() override;
 
   // Paths are "/"-separated below the root ("a/b.txt"); the directories on the way
-  // are made as needed. The working directory is the root.
+  // are made as needed. The working directory is the root unless workIn() says
+  // otherwise.
   void file(const std::string& path, std::uint64_t size = 0, std::int64_t lastWrite = 0);
   void directory(const std::string& path);
   void link(const std::string& path, const std::string& target);
@@ -40,6 +41,9 @@ class MemoryFileSystem : public FileSystem {
   // number, as a host may; only the birth time tells them apart.
   void recreate(const std::string& path);
   bool exists(const std::string& path) const;
+  // Makes the directory at path (below the root) the working directory, from
+  // which a relative path that the program opens is taken.
+  void workIn(const std::string& path) { working_ = path; }
 
   // Whether the file system keeps birth times (it does unless told otherwise).
   void keepBirthTimes(bool kept) { birthTimes_ = kept; }
@@ -124,6 +128,7 @@ class MemoryFileSystem : public FileSystem {
   // run before an operation call back in.
   mutable std::recursive_mutex mutex_;
   NodeRef root_;
+  std::string working_;
   std::uint64_t inodes_ = 1;
   std::uint64_t births_ = 0;
   bool birthTimes_ = true;
