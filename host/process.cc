@@ -56,10 +56,24 @@ bool InterruptsHeld::pending() const {
   sigset_t waiting;
   sigemptyset(&waiting);
   if (sigpending(&waiting) != 0) return false;
+  bool interrupt = false;
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-    if (sigismember(&waiting, signal) == 1) return true;
+    if (sigismember(&waiting, signal) != 1) continue;
+    struct sigaction action {};
+    if (sigaction(signal, nullptr, &action) == 0 && (action.sa_flags & SA_SIGINFO) == 0 &&
+        action.sa_handler == SIG_IGN) {
+      // Ignored (nohup's SIGHUP): held back, it stays pending; taken here, it is
+      // gone, as it would have been had it not been held back.
+      sigset_t one;
+      sigemptyset(&one);
+      sigaddset(&one, signal);
+      const struct timespec now {};
+      sigtimedwait(&one, nullptr, &now);
+      continue;
+    }
+    interrupt = true;
   }
-  return false;
+  return interrupt;
 }
 
 void InterruptsHeld::letThrough() const {

@@ -24,7 +24,8 @@ void giveBackFreeMemory();
 // Holds the interrupts (SIGINT, SIGTERM, SIGHUP) back from the calling thread
 // while it lives, so that a step that must not be cut in two is finished first;
 // pending() tells whether one came meanwhile, and letThrough() lets it take effect:
-// the program then ends as the signal ends it (its default action). When it lives
+// the program then ends as the signal ends it (its default action). A signal the
+// process ignores (nohup's SIGHUP) is no interrupt: pending() takes it and says no. When it lives
 // no longer, one that came meanwhile takes effect too. The threads of a work pool
 // never take them (work_pool.h), so they come to the thread that holds them back.
 class InterruptsHeld {

@@ -1,7 +1,8 @@
 #include "list/delete_phase.h"
 
+#include <algorithm>
 #include <atomic>
-#include <unordered_map>
+#include <cstdint>
 #include <vector>
 
 #include "host/process.h"
@@ -12,98 +13,147 @@ namespace morva {
 
 namespace {
 
-void tell(DeletionOutcomes& outcomes, const FileEntry& entry, const Status& status,
-          const std::string& keptAs) {
-  if (status.ok()) {
-    outcomes.deleted(entry);
-  } else {
-    outcomes.failed(entry, status, keptAs);
-  }
-}
-
 // A file of a batch, and what became of it.
-struct InFlight {
+struct FileInHand {
   const FileEntry* entry = nullptr;
-  std::size_t group = 0;  // the piece of work that deletes it
-  bool attempted = false;
+  std::uint32_t piece = 0;  // the piece of work that deletes it, when it has an origin
+  bool begun = false;
   Status status;
   std::string keptAs;
 };
+
+// The files handed out at once, and the pieces of work that delete them. Whatever
+// ends a batch, a return or an exception, no piece of it runs any longer once the
+// batch is gone.
+class Batch {
+ public:
+  Batch(WorkPool& pool, Deletion& deletion, const InterruptsHeld& interrupts)
+      : pool_(pool), deletion_(deletion), interrupts_(interrupts) {}
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+  ~Batch() { settle(); }
+
+  // Adds files from next, up to count in all.
+  template <typename Iterator>
+  void fill(Iterator& next, Iterator end, std::size_t count) {
+    for (; files_.size() < count && next != end; ++next)
+      files_.emplace_back().entry = &*next;
+  }
+  bool empty() const { return files_.empty(); }
+
+  // Deletes the files of the batch and tells each outcome in the batch's order as
+  // soon as it is known. After an interrupt no file is begun: those in hand are
+  // finished and told, and true is returned. The files told leave the batch; those
+  // not begun stay in it.
+  bool run(DeletionOutcomes& outcomes);
+
+ private:
+  // Stops the pieces from beginning another file and waits until none runs.
+  void settle() noexcept {
+    stop_.store(true, std::memory_order_relaxed);
+    for (const WorkPool::TicketRef& ticket : tickets_)
+      pool_.settle(ticket);
+  }
+  // Whether a file may be begun: no interrupt has come. The first to see one stops
+  // every piece.
+  bool mayBegin() {
+    if (stop_.load(std::memory_order_relaxed)) return false;
+    if (!interrupts_.pending()) return true;
+    stop_.store(true, std::memory_order_relaxed);
+    return false;
+  }
+  void remove(FileInHand& file) {
+    file.status = file.entry->remove(deletion_, file.keptAs);
+    file.begun = true;
+  }
+
+  WorkPool& pool_;
+  Deletion& deletion_;
+  const InterruptsHeld& interrupts_;
+  std::vector<FileInHand> files_;
+  // The files that have an origin, grouped by it; each group is one piece of work.
+  std::vector<FileInHand*> grouped_;
+  std::vector<WorkPool::TicketRef> tickets_;
+  std::atomic<bool> stop_{false};
+};
+
+bool Batch::run(DeletionOutcomes& outcomes) {
+  stop_.store(false, std::memory_order_relaxed);
+  // An entry that no search found is deleted by its full name, on this thread: its
+  // texts are its own, and copying them is no work for another thread.
+  grouped_.clear();
+  for (FileInHand& file : files_) {
+    if (file.entry->origin()) {
+      grouped_.push_back(&file);
+    } else if (mayBegin()) {
+      remove(file);
+    }
+  }
+  std::stable_sort(grouped_.begin(), grouped_.end(), [](const FileInHand* a, const FileInHand* b) {
+    return a->entry->origin().get() < b->entry->origin().get();
+  });
+  std::size_t pieces = 0;
+  for (std::size_t i = 0; i < grouped_.size(); ++i) {
+    if (i == 0 || grouped_[i]->entry->origin() != grouped_[i - 1]->entry->origin()) ++pieces;
+    grouped_[i]->piece = static_cast<std::uint32_t>(pieces - 1);
+  }
+  // Reserved first, so that no ticket handed out can fail to be kept.
+  tickets_.reserve(pieces);
+  for (std::size_t first = 0; first < grouped_.size();) {
+    std::size_t last = first + 1;
+    while (last < grouped_.size() && grouped_[last]->piece == grouped_[first]->piece)
+      ++last;
+    FileInHand* const* begin = grouped_.data() + first;
+    FileInHand* const* end = grouped_.data() + last;
+    tickets_.push_back(pool_.submit([this, begin, end] {
+      for (FileInHand* const* file = begin; file != end && mayBegin(); ++file)
+        remove(**file);
+    }));
+    first = last;
+  }
+
+  for (FileInHand& file : files_) {
+    if (file.entry->origin()) pool_.wait(tickets_[file.piece]);
+    if (file.begun) {
+      if (file.status.ok()) {
+        outcomes.deleted(*file.entry);
+      } else {
+        outcomes.failed(*file.entry, file.status, file.keptAs);
+      }
+    }
+    // The pieces look for an interrupt before each file; this thread looks too,
+    // for when none is left to begin one.
+    if (!stop_.load(std::memory_order_relaxed) && interrupts_.pending()) settle();
+  }
+  const bool stopped = stop_.load(std::memory_order_relaxed);
+  tickets_.clear();
+  std::erase_if(files_, [](const FileInHand& file) { return file.begun; });
+  return stopped;
+}
 
 }  // namespace
 
 void deleteListed(const FileList& list, FileSystem& fileSystem, DeletionOutcomes& outcomes) {
   Deletion deletion(fileSystem);
   const InterruptsHeld interrupts;
-  std::string keptAs;
+  // No helper thread until a file system is met whose requests wait: a pool of
+  // none runs each piece on this thread as it is handed in.
+  WorkPool pool(0);
+  bool grown = false;
+  Batch batch(pool, deletion, interrupts);
   auto next = list.begin();
   const auto end = list.end();
-  // One file at a time until a file system is met whose requests wait.
-  for (; next != end && !deletion.requestsWait(); ++next) {
-    const Status status = next->remove(deletion, keptAs);
-    tell(outcomes, *next, status, keptAs);
-    if (interrupts.pending()) {
+  for (;;) {
+    const InFlight policy = deletion.requestsWait() ? kManyInFlight : kOneAtATime;
+    if (policy.threads > 1 && !grown) {
+      pool.addThreads(policy.threads - 1);
+      grown = true;
+    }
+    batch.fill(next, end, policy.files);
+    if (batch.empty()) return;
+    if (batch.run(outcomes)) {
       outcomes.interrupted();
-      interrupts.letThrough();
-    }
-  }
-  if (next == end) return;
-
-  // Then many, a batch at a time. A directory's renames and unlinks take turns
-  // in the host's kernel, so each directory of a batch is one piece of work that
-  // deletes its files in turn, and the directories go at once. An entry that no
-  // search found is deleted by its full name, on this thread. The threads get
-  // pointers to their entries and slots, which stay where they are until the
-  // batch is told; they touch no text's count (FileEntry::remove of a found entry
-  // reads its name and directory node only).
-  WorkPool pool(kDeletionThreads - 1);
-  std::atomic<bool> stopping{false};
-  while (next != end) {
-    std::vector<InFlight> batch;
-    for (; next != end && batch.size() < kDeletionsInFlight; ++next)
-      batch.emplace_back().entry = &*next;
-    std::vector<std::vector<InFlight*>> groups;
-    std::unordered_map<const SearchOrigin*, std::size_t> groupOf;
-    for (InFlight& file : batch) {
-      if (!file.entry->origin()) {
-        file.status = file.entry->remove(deletion, file.keptAs);
-        file.attempted = true;
-        continue;
-      }
-      const auto [at, fresh] = groupOf.try_emplace(file.entry->origin().get(), groups.size());
-      if (fresh) groups.emplace_back();
-      file.group = at->second;
-      groups[at->second].push_back(&file);
-    }
-    std::vector<WorkPool::TicketRef> tickets;
-    tickets.reserve(groups.size());
-    for (const std::vector<InFlight*>& group : groups) {
-      tickets.push_back(pool.submit([&deletion, &stopping, &interrupts, &group] {
-        for (InFlight* file : group) {
-          // The interrupts are held back from every thread; a pending one is seen
-          // here too, and no file is begun after it.
-          if (stopping.load(std::memory_order_relaxed) || interrupts.pending()) {
-            stopping.store(true, std::memory_order_relaxed);
-            return;
-          }
-          file->status = file->entry->remove(deletion, file->keptAs);
-          file->attempted = true;
-        }
-      }));
-    }
-    // Told in the list's order. After an interrupt no file is begun; those in hand
-    // are finished and told, the rest of the batch is not.
-    for (InFlight& file : batch) {
-      if (file.entry->origin()) pool.wait(tickets[file.group]);
-      if (file.attempted) tell(outcomes, *file.entry, file.status, file.keptAs);
-      if (!stopping && interrupts.pending()) {
-        stopping = true;
-        for (const WorkPool::TicketRef& ticket : tickets)
-          pool.wait(ticket);
-      }
-    }
-    if (stopping) {
-      outcomes.interrupted();
+      // Where the signal does not end the program, the files not begun go on.
       interrupts.letThrough();
     }
   }
