@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace morva {
 
@@ -134,12 +135,16 @@ void PosixFileSystem::close(Directory directory) {
 
 Status PosixFileSystem::readNames(Directory directory, DirectoryNames& names,
                                   ReadProgress* progress) {
-  alignas(8) char buffer[128 * 1024];
+  // Large reads take few calls on a large directory. The buffer is the thread's
+  // own and kept for its next read: a thread's stack holds no buffer of this size.
+  constexpr std::size_t kBuffer = 128 * 1024;
+  thread_local const std::unique_ptr<std::uint64_t[]> kept(new std::uint64_t[kBuffer / 8]);
+  char* const buffer = reinterpret_cast<char*>(kept.get());
   // A descriptor read before stands at its end: nothing at the first call means
   // that, since every directory holds "." and "..", and the read starts over.
   bool first = true;
   for (;;) {
-    const long got = ::syscall(SYS_getdents64, directory, buffer, sizeof buffer);
+    const long got = ::syscall(SYS_getdents64, directory, buffer, kBuffer);
     if (got == 0 && first) {
       first = false;
       if (::lseek(directory, 0, SEEK_SET) != 0) return Status::fromErrno(errno);

@@ -91,8 +91,10 @@ class Walk : public FoundObjects {
                    [this, reading](StatPiece& piece) {
                      const DirectoryRead* read = &reading->read;
                      StatPiece* stat = &piece;
-                     reading->statting.push_back(
-                         pool_.submit([this, read, stat] { search_.stat(*read, *stat); }));
+                     // Its place is made before it is handed out, so that no piece
+                     // handed out goes unwaited for (an empty place is skipped).
+                     WorkPool::TicketRef& ticket = reading->statting.emplace_back();
+                     ticket = pool_.submit([this, read, stat] { search_.stat(*read, *stat); });
                    });
     });
   }

@@ -4,6 +4,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 #include "host/process.h"
@@ -25,10 +26,14 @@ void WorkPool::addThreads(unsigned more) {
   pthread_sigmask(SIG_BLOCK, &interrupts, &before);
   for (unsigned i = 0; i < more; ++i) {
     try {
-      threads_.emplace_back([this] { serve(); });
+      threads_.emplace_back([this] { serve(); }, HostThread::helperStack());
     } catch (const std::system_error&) {
       // The host refuses another thread (a limit on processes, too little
       // address space for its stack): the work runs on the threads there are.
+      break;
+    } catch (const std::bad_alloc&) {
+      // Too little memory for one more: the same, and only memory that truly runs
+      // out is an error.
       break;
     }
   }
@@ -43,12 +48,12 @@ WorkPool::~WorkPool() {
     stopping_ = true;
   }
   workArrived_.notify_all();
-  std::vector<std::thread> threads;
+  std::vector<HostThread> threads;
   {
     MutexLock lock(mutex_);
     threads.swap(threads_);
   }
-  for (std::thread& thread : threads)
+  for (HostThread& thread : threads)
     thread.join();
 }
 
@@ -103,6 +108,7 @@ void WorkPool::wait(const TicketRef& ticket) {
 }
 
 void WorkPool::settle(const TicketRef& ticket) noexcept {
+  if (!ticket) return;
   MutexLock lock(mutex_);
   // Helping with what waits, also what arrives while it waits, brings its turn
   // sooner.

@@ -12,10 +12,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "host/mutex.h"
+#include "host/thread.h"
 
 namespace morva {
 
@@ -40,7 +40,8 @@ class WorkPool {
   TicketRef submit(std::function<void()> work) EXCLUDES(mutex_);
   // Returns once the work of ticket has run; what it threw is thrown here.
   void wait(const TicketRef& ticket) EXCLUDES(mutex_);
-  // Returns once the work of ticket has run, whatever it threw: settles it.
+  // Returns once the work of ticket has run, whatever it threw: settles it. An
+  // empty ticket is settled already.
   void settle(const TicketRef& ticket) noexcept EXCLUDES(mutex_);
 
  private:
@@ -57,7 +58,7 @@ class WorkPool {
   unsigned settling_ GUARDED_BY(mutex_) = 0;
   bool stopping_ GUARDED_BY(mutex_) = false;
   // Made by the constructor and addThreads(), joined by the destructor.
-  std::vector<std::thread> threads_ GUARDED_BY(mutex_);
+  std::vector<HostThread> threads_ GUARDED_BY(mutex_);
 };
 
 // One piece of work handed in. Only the thread that runs it touches work_ and
