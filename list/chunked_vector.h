@@ -39,7 +39,11 @@ class ChunkedVector {
   template <typename... Args>
   T& emplace_back(Args&&... args) {
     // Raw storage: the slots are filled by construction, never zeroed first.
-    if (size_ == chunks_.size() * kChunk) chunks_.emplace_back(new Slot[kChunk]);
+    if (size_ == chunks_.size() * kChunk) {
+      // Owned before the list of chunks may grow, which can fail.
+      std::unique_ptr<Slot[]> chunk(new Slot[kChunk]);
+      chunks_.push_back(std::move(chunk));
+    }
     T* placed = new (slot(size_)) T(std::forward<Args>(args)...);
     ++size_;
     return *placed;
