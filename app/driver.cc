@@ -208,15 +208,15 @@ int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err) {
 
 int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err,
              FileSystem& fileSystem, unsigned helpers) {
-  err.write(kBanner);
-  const ArgumentLine arguments(argc, argv);
-  Run run(arguments, out, err, fileSystem, helpers);
-  // Besides "?" and "Help", this host's habits --help and -h ask for the usage.
-  if (argc <= 1 || arguments.switchOn("?", false) || arguments.switchOn("Help", false) ||
-      arguments.switchOn("-Help", false) || arguments.switchOn("H", false)) {
-    return run.usage();
-  }
   try {
+    err.write(kBanner);
+    const ArgumentLine arguments(argc, argv);
+    Run run(arguments, out, err, fileSystem, helpers);
+    // Besides "?" and "Help", this host's habits --help and -h ask for the usage.
+    if (argc <= 1 || arguments.switchOn("?", false) || arguments.switchOn("Help", false) ||
+        arguments.switchOn("-Help", false) || arguments.switchOn("H", false)) {
+      return run.usage();
+    }
     return run.execute();
   } catch (const std::bad_alloc&) {
     // What the run held is freed by now; the line itself needs no memory. No later

@@ -8,14 +8,20 @@ namespace morva {
 
 // Restores the default action of SIGPIPE and unblocks it, whatever the parent
 // left in the signal mask, so that a closed pipe ends the program at once and
-// quietly, as it ends every command of this host; and has the memory of large
-// temporary tables given back to the system when they are freed.
+// quietly, as it ends every command of this host; has the memory of large
+// temporary tables given back to the system when they are freed; and makes sure
+// that memory running out is said ("ERROR: out of memory", exit status 1) even
+// where it runs out before the run or while unwinding.
 void prepareProcess();
 
 // Gives the memory freed so far back to the system, from every thread's heap. A
 // thread's heap keeps what it freed for that thread's later use, so what one
 // thread made and another let go of would otherwise stay with the process.
 void giveBackFreeMemory();
+
+// Writes "ERROR: out of memory" to the error stream, needing no memory for it: for
+// when the program's own streams could not be made.
+void reportOutOfMemory();
 
 // Ends the program as SIGPIPE ends it: a write found its pipe closed (EPIPE), and
 // no later phase may run.
