@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,57 @@ TEST(DeletePhaseDeathTest, AnInterruptFinishesTheFilesInHandAndEndsTheRun) {
       },
       ::testing::KilledBySignal(SIGTERM),
       "told ([0-9]|[0-9][0-9]|[1-5][0-9][0-9]) of 600, each told one removed, hidden 0");
+}
+
+// A signal that the process ignores (nohup's SIGHUP, a background job's SIGINT)
+// changes nothing: every file is deleted, one at a time and many in flight.
+TEST(DeletePhaseTest, AnIgnoredSignalChangesNothing) {
+  for (const int signal : {SIGHUP, SIGINT}) {
+    for (const bool slow : {false, true}) {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigemptyset(&ignore.sa_mask);
+      struct sigaction before {};
+      ASSERT_EQ(::sigaction(signal, &ignore, &before), 0);
+      MemoryFileSystem memory;
+      memory.answerSlowly(slow);
+      for (int i = 0; i < 600; ++i)
+        memory.file(
+            std::string("d").append(std::to_string(i % 3)).append("/f").append(std::to_string(i)));
+      memory.before(Operation::rename, "d1/f301", [signal] { ::kill(::getpid(), signal); });
+      const FileList list("*", Recursion::subdirectories, memory);
+      Record record;
+      deleteListed(list, memory, record);
+      ::sigaction(signal, &before, nullptr);
+      EXPECT_EQ(record.told.size(), 600u) << signal << (slow ? " many in flight" : "");
+      EXPECT_EQ(memory.removed().size(), 600u) << signal << (slow ? " many in flight" : "");
+    }
+  }
+}
+
+// A piece of work that runs out of memory while others are in flight: the
+// failure reaches the caller only once no piece runs, none begins another file,
+// and nothing is left under a private name (AddressSanitizer watches the batch).
+TEST(DeletePhaseTest, APieceThatThrowsSettlesTheOthersFirst) {
+  for (int round = 0; round < 5; ++round) {
+    MemoryFileSystem memory;
+    memory.answerSlowly(true);
+    for (int i = 0; i < 2000; ++i)
+      memory.file(
+          std::string("d").append(std::to_string(i % 16)).append("/f").append(std::to_string(i)));
+    memory.before(Operation::rename, "d5/f405", [] { throw std::bad_alloc(); });
+    const FileList list("*", Recursion::subdirectories, memory);
+    Record record;
+    EXPECT_THROW(deleteListed(list, memory, record), std::bad_alloc);
+    const std::size_t removed = memory.removed().size();
+    EXPECT_LT(removed, 2000u);
+    ::usleep(20000);
+    EXPECT_EQ(memory.removed().size(), removed) << "a piece went on after the failure came back";
+    for (int d = 0; d < 16; ++d) {
+      for (const std::string& name : memory.names("d" + std::to_string(d)))
+        EXPECT_FALSE(name.starts_with(".morva-")) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,6 +75,24 @@ TEST(ParallelGatheringTest, AnyNumberOfThreadsGathersWhatOneDoes) {
                   expected)
             << "seed " << seed << ", " << skeleton << ", " << helpers << " helpers";
       }
+    }
+  }
+}
+
+// A stat piece that runs out of memory while the reads and stat pieces of other
+// directories are in flight: the failure reaches the caller once none of them
+// runs (AddressSanitizer watches what they write into).
+TEST(ParallelGatheringTest, APieceThatThrowsSettlesTheOthersFirst) {
+  for (const char* failing : {"d3/f17", "d0/large/2900.log"}) {
+    for (const unsigned helpers : {0u, 3u}) {
+      MemoryFileSystem memory;
+      build(memory, 2);
+      for (int i = 0; i < 40; ++i)
+        memory.file("d3/f" + std::to_string(i));
+      memory.before(Operation::stat, failing, [] { throw std::bad_alloc(); });
+      EXPECT_THROW(FileList("*", Recursion::subdirectories, memory, helpers), std::bad_alloc)
+          << failing << ", " << helpers << " helpers";
+      EXPECT_EQ(memory.openDirectories(), 0u);
     }
   }
 }

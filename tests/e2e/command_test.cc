@@ -203,6 +203,42 @@ TEST_F(WholeRunTest, RunningOutOfMemoryIsReportedAndDeletesNothing) {
   EXPECT_TRUE(tree.exists("many/" + stem + "0.log"));
 }
 
+// Whatever the limit on address space, the run gives its whole listing or the one
+// line "ERROR: out of memory": before the run, while gathering, while sorting and
+// listing; never a crash or a signal. (Below about 6 MiB the host cannot load the
+// program's libraries at all.)
+TEST_F(WholeRunTest, AnyAddressSpaceLimitGivesTheListingOrTheOneErrorLine) {
+  if (testing::kSanitizerRuntime) GTEST_SKIP() << "a sanitizer cannot run under such a limit";
+  const std::string stem(200, 'n');
+  for (int i = 0; i < 20000; ++i) {
+    tree.file("many/" + stem + std::to_string(i) + ".log", static_cast<std::uint64_t>(i));
+  }
+  const std::vector<std::string> arguments = {"*.log", "/S", "/O:S-,N"};
+  const Outcome whole = runMorva(arguments, tree.path());
+  ASSERT_EQ(whole.status, 0);
+  std::size_t listed = 0;
+  std::size_t refused = 0;
+  for (std::uint64_t kilobytes = 6400; kilobytes <= 56 * 1024; kilobytes += 1536) {
+    RunOptions limited;
+    limited.addressSpaceLimit = kilobytes * 1024;
+    const Outcome outcome = runMorva(arguments, tree.path(), limited);
+    EXPECT_EQ(outcome.signal, 0) << kilobytes << " KiB";
+    if (outcome.status == 0) {
+      EXPECT_EQ(outcome.out, whole.out) << kilobytes << " KiB";
+      EXPECT_EQ(outcome.err, whole.err) << kilobytes << " KiB";
+      ++listed;
+    } else {
+      EXPECT_EQ(outcome.status, 1) << kilobytes << " KiB";
+      EXPECT_TRUE(outcome.err.ends_with("ERROR: out of memory\r\n")) << kilobytes << " KiB";
+      EXPECT_EQ(outcome.err.find("ERROR"), outcome.err.rfind("ERROR")) << kilobytes << " KiB";
+      EXPECT_TRUE(whole.out.starts_with(outcome.out)) << kilobytes << " KiB";
+      ++refused;
+    }
+  }
+  EXPECT_GT(listed, 0u);
+  EXPECT_GT(refused, 0u);
+}
+
 TEST(TerminalTest, ControlCharactersOfNamesShowAsQuestionMarksOnATerminalOnly) {
   TempTree tree;
   const std::string name = "a\x1b[31mred\nfake\x7f\xc3\xa9";

@@ -225,6 +225,23 @@ TEST(InterruptTest, ADeletionInterruptedLeavesNothingUnderAPrivateName) {
   }
 }
 
+// A signal the process ignores changes nothing: under nohup, the hangup of the
+// terminal in the middle of a deletion leaves every file to be deleted.
+TEST(InterruptTest, AnIgnoredHangupChangesNothing) {
+  TempTree tree;
+  for (int i = 0; i < 5000; ++i)
+    tree.file(
+        std::string("d").append(std::to_string(i % 4)).append("/f").append(std::to_string(i)));
+  RunOptions nohup;
+  nohup.ignoredSignal = SIGHUP;
+  nohup.interruptWith = SIGHUP;
+  nohup.interruptAfter = "deleting...";
+  const Outcome outcome = runMorva({"*", "/S", "/Quiet", "/Delete"}, tree.path(), nohup);
+  EXPECT_EQ(outcome.signal, 0);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_TRUE(tree.files().empty());
+}
+
 // A host that refuses every thread beyond the first still gets the whole run,
 // with the same bytes.
 TEST(HostLimitTest, ARefusedThreadIsDoneWithout) {
@@ -243,6 +260,7 @@ TEST(HostLimitTest, ARefusedThreadIsDoneWithout) {
   const Outcome free = runMorva({"*.log", "/S", "/O:N"}, tree.path());
   RunOptions oneThread;
   oneThread.unprivileged = true;
+  oneThread.user = testing::userOfItsOwn();
   oneThread.processLimit = 1;
   const Outcome limited = runMorva({"*.log", "/S", "/O:N"}, tree.path(), oneThread);
   EXPECT_EQ(limited.status, 0) << limited.err;

@@ -126,11 +126,13 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
       ::setrlimit(RLIMIT_NPROC, &limit);
     }
     if (options.unprivileged && ::geteuid() == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-          ::setresuid(65534, 65534, 65534) != 0) {
+      const unsigned user = options.user;
+      if (::setgroups(0, nullptr) != 0 || ::setresgid(user, user, user) != 0 ||
+          ::setresuid(user, user, user) != 0) {
         ::_exit(125);
       }
     }
+    if (options.ignoredSignal != 0) ::signal(options.ignoredSignal, SIG_IGN);
     std::vector<char*> argv;
     std::string program = MORVA_BINARY;
     argv.push_back(program.data());
@@ -160,6 +162,12 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.peakKilobytes = usage.ru_maxrss;
   return outcome;
+}
+
+unsigned userOfItsOwn() {
+  // Among the numbers this host keeps for users made on demand (61000 to 64999),
+  // which a container's user namespace still maps.
+  return 61000u + static_cast<unsigned>(::getpid()) % 4000u;
 }
 
 std::string crlf(const std::string& text) {

@@ -37,10 +37,17 @@ struct RunOptions {
   std::string interruptAfter;
   // Standard output is a pipe whose reading end is already closed.
   bool closedPipe = false;
-  // Run as the unprivileged user "nobody" when started as root, so that
-  // permissions bind.
+  // Run as an unprivileged user when started as root, so that permissions bind:
+  // "nobody", or the user of that number. A limit on processes counts every
+  // process of its user, so a test that sets one runs as a user of its own.
   bool unprivileged = false;
+  unsigned user = 65534;
+  // A signal the program starts with ignored, as nohup ignores SIGHUP.
+  int ignoredSignal = 0;
 };
+
+// A user number that no account and no other test uses, for this process.
+unsigned userOfItsOwn();
 
 // Whether a command can run where permissions bind: as a user other than root, or
 // as root able to become the user "nobody".
