@@ -133,15 +133,19 @@ TEST(DeletePhaseTest, APieceThatThrowsSettlesTheOthersFirst) {
   for (int round = 0; round < 5; ++round) {
     MemoryFileSystem memory;
     memory.answerSlowly(true);
-    for (int i = 0; i < 2000; ++i)
-      memory.file(
-          std::string("d").append(std::to_string(i % 16)).append("/f").append(std::to_string(i)));
-    memory.before(Operation::rename, "d5/f405", [] { throw std::bad_alloc(); });
+    for (int i = 0; i < 4000; ++i) {
+      char path[32];
+      std::snprintf(path, sizeof path, "d%d/f%04d", i % 16, i);
+      memory.file(path);
+    }
+    // The first file of the first batch of many fails (the one before it, alone,
+    // told that requests wait): the other directories are in flight then.
+    memory.before(Operation::rename, "d0/f0016", [] { throw std::bad_alloc(); });
     const FileList list("*", Recursion::subdirectories, memory);
     Record record;
     EXPECT_THROW(deleteListed(list, memory, record), std::bad_alloc);
     const std::size_t removed = memory.removed().size();
-    EXPECT_LT(removed, 2000u);
+    EXPECT_LT(removed, 4000u);
     ::usleep(20000);
     EXPECT_EQ(memory.removed().size(), removed) << "a piece went on after the failure came back";
     for (int d = 0; d < 16; ++d) {
