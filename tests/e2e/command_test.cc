@@ -186,8 +186,8 @@ TEST_F(WholeRunTest, AnOutputFileThatIsStandardOutputIsWrittenThroughIt) {
 }
 
 TEST_F(WholeRunTest, RunningOutOfMemoryIsReportedAndDeletesNothing) {
-  if (testing::kAddressSanitizer)
-    GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+  if (testing::kSanitizerRuntime)
+    GTEST_SKIP() << "a sanitizer's runtime cannot run under an address-space limit";
   // About 10 MB of names, in a program limited to 16 MB of address space.
   const std::string stem(240, 'n');
   for (int i = 0; i < 40000; ++i) {

@@ -98,8 +98,7 @@ TEST(HostileTreeTest, TreesDeeperThanThePathLimit) {
 // A directory's text is not stored again for every level below it: memory grows
 // with the bytes of the names, not with the square of the depth.
 TEST(HostileTreeTest, DeepTreesTakeMemoryInProportionToTheirNames) {
-  if (testing::kAddressSanitizer)
-    GTEST_SKIP() << "AddressSanitizer's own memory hides the program's";
+  if (testing::kSanitizerRuntime) GTEST_SKIP() << "a sanitizer's own memory hides the program's";
   struct Deep {
     int levels;
     std::size_t nameLength;

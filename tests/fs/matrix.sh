@@ -196,6 +196,29 @@ fuse() {
   else
     fail "fuse (bindfs) interrupt" "status $status, $left of 4000 left, $private private names"
   fi
+  # Under nohup the hangup of the terminal changes nothing, however many files are
+  # in flight: every one is deleted.
+  mkdir -p "$dir/mnt/hangup"
+  (cd "$dir/source/hangup" && seq -f 'f%05g.log' 1 4000 | xargs touch)
+  (
+    cd "$dir/mnt/hangup" || exit 1
+    nohup "$morva" '*' /Quiet /Delete >/dev/null 2>"$work/hangup.err" &
+    child=$!
+    for _ in $(seq 200); do
+      grep -q deleting "$work/hangup.err" 2>/dev/null && break
+      sleep 0.01
+    done
+    kill -HUP "$child"
+    wait "$child"
+  )
+  status=$?
+  left=$(count_logs "$dir/source/hangup")
+  private=$(count_private "$dir/source/hangup")
+  if [ "$status" -eq 0 ] && [ "$private" -eq 0 ] && [ "$left" -eq 0 ]; then
+    pass "fuse (bindfs) nohup" "a hangup ignored, 4000 of 4000 deleted"
+  else
+    fail "fuse (bindfs) nohup" "status $status, $left of 4000 left, $private private names"
+  fi
 }
 
 read_only() {

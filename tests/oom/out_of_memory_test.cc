@@ -4,8 +4,10 @@
 // was refused nothing. Never a crash, never a second line, and no thread touches
 // what the run let go of (the sanitizers watch).
 //
-// This test has a program of its own: it replaces the global operator new, so that
-// the allocation it chooses fails.
+// This test has a program of its own: it replaces the global operator new and
+// delete, every form of them (a sanitizer's runtime brings its own, and takes
+// none of them where the program gives all), so that the allocation it chooses
+// fails.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@
 
 #include "app/driver.h"
 #include "tests/support/memory_file_system.h"
+#include "tests/support/sanitizer.h"
 
 namespace {
 
@@ -67,6 +70,24 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocate(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocate(size, alignment);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  std::free(p);
 }
 void operator delete(void* p) noexcept {
   std::free(p);
@@ -148,7 +169,10 @@ void refuseEachInTurn(bool slow, unsigned helpers) {
   ASSERT_GT(total, 100);
   const std::string oom = "ERROR: out of memory\n";
   long failures = 0;
-  for (long refuse = 0; refuse < total + 20; ++refuse) {
+  // Under a sanitizer the 63 threads of each run with many in flight cost a
+  // second and more; there every third allocation is refused.
+  const long step = slow && testing::kSanitizerRuntime ? 3 : 1;
+  for (long refuse = 0; refuse < total + 20; refuse += step) {
     long count = 0;
     const Result result = runRefusing(refuse, slow, helpers, count);
     const std::string trace = "allocation " + std::to_string(refuse) + " of " +
@@ -174,7 +198,7 @@ void refuseEachInTurn(bool slow, unsigned helpers) {
           << trace << " " << path;
     }
   }
-  EXPECT_GT(failures, total / 2);
+  EXPECT_GT(failures, total / step / 2);
   std::fprintf(stderr, "%ld allocations, %ld refusals ended the run\n", total, failures);
 }
 
