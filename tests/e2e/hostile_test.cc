@@ -104,12 +104,18 @@ TEST(HostileTreeTest, DeepTreesTakeMemoryInProportionToTheirNames) {
     std::size_t nameLength;
     long limitKilobytes;
   };
-  for (const Deep deep : {Deep{10000, 1, 20 * 1024}, Deep{4000, 255, 100 * 1024}}) {
+  // Both take some 6 MiB here; held as full texts, their directories' names alone
+  // would take 100 MB and 2 GB.
+  for (const Deep deep : {Deep{10000, 1, 16 * 1024}, Deep{4000, 255, 16 * 1024}}) {
     TempTree tree;
     const std::string component(deep.nameLength, 'd');
     tree.deepFile(deep.levels, component, "f.log", true);
-    const Outcome outcome = runMorva({"*.log", "/S", "/O:S", "/Quiet", "/Delete"}, tree.path());
+    RunOptions measured;
+    measured.measurePeak = true;
+    const Outcome outcome =
+        runMorva({"*.log", "/S", "/O:S", "/Quiet", "/Delete"}, tree.path(), measured);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_GT(outcome.peakKilobytes, 0);
     EXPECT_LE(outcome.peakKilobytes, deep.limitKilobytes) << deep.levels << " levels";
     EXPECT_FALSE(tree.deepFileExists(deep.levels, component, "f.log"));
     EXPECT_FALSE(tree.exists("f.log"));

@@ -65,7 +65,9 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
                  const RunOptions& options) {
   int outPipe[2];
   int errPipe[2];
-  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+  int peakPipe[2] = {-1, -1};
+  if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
+      (options.measurePeak && ::pipe2(peakPipe, O_CLOEXEC) != 0)) {
     throw std::runtime_error("pipe failed");
   }
   if (options.closedPipe) {
@@ -101,9 +103,11 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
       ::dup2(outPipe[1], 1);
     }
     ::dup2(errPipe[1], 2);
+    if (options.measurePeak) ::dup2(peakPipe[1], 3);
     // The command starts with the three streams only, whatever the test runner
-    // left open, so that a limit on descriptors counts from there.
-    ::close_range(3, ~0u, 0);
+    // left open, so that a limit on descriptors counts from there (the launcher
+    // that measures it closes its own descriptor 3 for it).
+    ::close_range(options.measurePeak ? 4 : 3, ~0u, 0);
     if (::chdir(directory.c_str()) != 0) ::_exit(126);
     ::setenv("TZ", "UTC", 1);
     ::signal(SIGPIPE, SIG_DFL);
@@ -134,17 +138,20 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
     }
     if (options.ignoredSignal != 0) ::signal(options.ignoredSignal, SIG_IGN);
     std::vector<char*> argv;
+    std::string launcher = MORVA_PEAK_LAUNCHER;
     std::string program = MORVA_BINARY;
+    if (options.measurePeak) argv.push_back(launcher.data());
     argv.push_back(program.data());
     std::vector<std::string> copies = arguments;
     for (std::string& argument : copies)
       argv.push_back(argument.data());
     argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv.front(), argv.data());
     ::_exit(127);
   }
   ::close(outPipe[1]);
   ::close(errPipe[1]);
+  if (options.measurePeak) ::close(peakPipe[1]);
   Outcome outcome;
   bool interrupted = false;
   readBoth(outPipe[0], errPipe[0], outcome.out, outcome.err, [&] {
@@ -160,7 +167,12 @@ Outcome runMorva(const std::vector<std::string>& arguments, const std::string& d
   }
   if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  outcome.peakKilobytes = usage.ru_maxrss;
+  if (options.measurePeak) {
+    char peak[32] = {};
+    const ssize_t got = ::read(peakPipe[0], peak, sizeof peak - 1);
+    outcome.peakKilobytes = got > 0 ? std::atol(peak) : 0;
+    ::close(peakPipe[0]);
+  }
   return outcome;
 }
 

@@ -12,7 +12,7 @@ namespace morva::testing {
 struct Outcome {
   int status = -1;  // exit status, or -1 when a signal ended the program
   int signal = 0;
-  long peakKilobytes = 0;  // the most resident memory the program used
+  long peakKilobytes = 0;  // with measurePeak: the most resident memory the program used
   std::string out;
   std::string err;
 };
@@ -44,6 +44,10 @@ struct RunOptions {
   unsigned user = 65534;
   // A signal the program starts with ignored, as nohup ignores SIGHUP.
   int ignoredSignal = 0;
+  // The program is started from a small process that measures its peak resident
+  // memory (Outcome::peakKilobytes); a signal sent to it would not reach the
+  // program, so interruptWith is not for such a run.
+  bool measurePeak = false;
 };
 
 // A user number that no account and no other test uses, for this process.
