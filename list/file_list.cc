@@ -51,8 +51,9 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
    public:
     Gathered(FileList& list, const GatheringProgress& progress, std::size_t largeDirectory)
         : list_(list), progress_(progress), largeDirectory_(largeDirectory) {}
-    void enter(const OriginRef&) override {
+    void enter(const OriginRef& directory) override {
       ++entered_;
+      current_ = directory.get();
       if (progress_) progress_(list_.entries_.size(), entered_);
     }
     void failed(const OriginRef& directory, const Status& status) override {
@@ -62,6 +63,13 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
       if (status.code() != ERROR_FILE_NOT_FOUND) {
         list_.failures_.push_back({IString(directoryText(*directory)), status});
       }
+    }
+    // An object that could not be looked up is named as the listing would name it.
+    void lookupFailed(std::string_view name, const Status& status) override {
+      std::string text = directoryText(*current_);
+      if (!endsWithSeparator(*current_)) text.push_back('\\');
+      text.append(name);
+      list_.failures_.push_back({IString(text), status});
     }
     // The walk hands over no hidden object, "." and ".." among them.
     void file(const FILEFINDBUF4& record) override {
@@ -81,6 +89,7 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     const GatheringProgress& progress_;
     const std::size_t largeDirectory_;
     std::uint32_t entered_ = 0;
+    const SearchOrigin* current_ = nullptr;  // the directory whose objects come
   } gathered(*this, progress, largeDirectory);
 
   tree_.directories.push_back(root);

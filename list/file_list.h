@@ -25,7 +25,8 @@
 
 namespace morva {
 
-// A directory that gathering named or found and could not search, with the reason.
+// A directory that gathering named or found and could not search, or an object
+// of one it could not look up, with the reason.
 struct SearchFailure {
   IString directory;  // as the listing would show it, without a trailing "\"
   Status status;
@@ -92,8 +93,10 @@ class FileList {
   // gathering (removals keep it); none once it is reordered or appended to.
   const GatheredTree* tree() const { return tree_.empty() ? nullptr : &tree_; }
 
-  // The directories that exist but could not be searched, in the order gathering
-  // met them. A start directory that does not exist is no failure.
+  // The directories that exist but could not be searched, and the objects found
+  // in a directory that could not be looked up (for another reason than being
+  // gone), in the order gathering met them. A start directory that does not exist
+  // is no failure.
   const std::vector<SearchFailure>& failures() const { return failures_; }
 
   // Whether the start directory is the root directory of the host: the skeleton

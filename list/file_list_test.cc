@@ -221,6 +221,39 @@ TEST_F(GatheringInMemoryTest, DirectoriesThatCannotBeSearchedAreReportedAndTheRe
   EXPECT_EQ(failures, Names{});
 }
 
+// An object whose look-up fails for another reason than its being gone (a dead
+// mount, a directory readable but not searchable, a failing disk or server) is
+// reported in its place, by its name; one gone since the directory was read is not.
+TEST_F(GatheringInMemoryTest, ObjectsThatCannotBeLookedUpAreReported) {
+  memory.file("B/gone.txt");
+  memory.before(Operation::stat, "B/gone.txt", [this] { memory.erase("B/gone.txt"); });
+  memory.fail(Operation::stat, "A/A1", ENOTCONN);  // a dead mount
+  memory.fail(Operation::stat, "B/b.log", EIO);
+  memory.fail(Operation::stat, "B/B2/*", EACCES);  // read, not searched
+  for (const unsigned helpers : {0u, 3u}) {
+    const FileList list("*", kAll, memory, helpers);
+    EXPECT_EQ(fullNamesOf(list),
+              (Names{".\\s1.txt", ".\\s2.txt", ".\\A\\a.txt", ".\\B\\B1\\b1.txt"}))
+        << helpers;
+    Names reported;
+    for (const SearchFailure& failure : list.failures())
+      reported.push_back(failure.directory.str() + " (" + std::string(failure.status.reason()) +
+                         ")");
+    EXPECT_EQ(
+        reported,
+        (Names{".\\A\\A1 (Transport endpoint is not connected)", ".\\B\\b.log (Input/output error)",
+               ".\\B\\B2\\a.txt (Permission denied)", ".\\B\\B2\\b2.txt (Permission denied)"}))
+        << helpers;
+  }
+  // In the root of the host, the name follows the one separator.
+  MemoryFileSystem top;
+  top.file("x.log");
+  top.fail(Operation::stat, "x.log", ESTALE);
+  const FileList fromTheRoot("\\*", kAll, top);
+  ASSERT_EQ(fromTheRoot.failures().size(), 1u);
+  EXPECT_EQ(fromTheRoot.failures()[0].directory, "\\x.log");
+}
+
 TEST_F(GatheringInMemoryTest, AShortDescriptorLimitLosesNothing) {
   // One: a directory is opened by its path, its parent let go; two: from its
   // parent's descriptor. Threads that read

@@ -70,7 +70,7 @@ Status TreeSearch::openRoot(std::string_view programText, OriginRef& root) {
   }
   FileSystem::Directory directory = FileSystem::kNone;
   if (Status status = fileSystem_.openNamed(hostPath, directory); !status.ok()) return status;
-  auto opened = std::make_shared<OpenDirectory>(fileSystem_, directory);
+  DirectoryRef opened = open_.adopt(directory);
   ObjectInfo info;
   if (Status status = fileSystem_.statDirectory(directory, info); !status.ok()) return status;
   // Leading blanks are no part of a full name.
@@ -171,14 +171,30 @@ bool TreeSearch::requestsWait(const OriginRef& directory) {
   return open && fileSystem_.requestsWait(open->get());
 }
 
+const Status& StatPiece::failureAt(std::size_t place) const {
+  for (const auto& [at, status] : failures) {
+    if (at == place) return status;
+  }
+  static const Status kNone;
+  return kNone;
+}
+
 void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
   piece.infos.reserve(read.pieceSize());
-  piece.present.reserve(read.pieceSize());
+  piece.found.reserve(read.pieceSize());
   const char* const end = piece.names.data() + piece.names.size();
   for (const char* name = piece.names.data(); name < end; name += std::strlen(name) + 1) {
-    // An object gone since the directory was read is no answer.
     ObjectInfo& info = piece.infos.emplace_back();
-    piece.present.push_back(fileSystem_.statAt(read.directory->get(), name, info).ok());
+    const Status status = fileSystem_.statAt(read.directory->get(), name, info);
+    if (status.ok()) {
+      piece.found.push_back(StatPiece::present);
+    } else if (status.code() == ERROR_FILE_NOT_FOUND) {
+      // Gone since the directory was read: no answer.
+      piece.found.push_back(StatPiece::gone);
+    } else {
+      piece.failures.emplace_back(static_cast<std::uint32_t>(piece.found.size()), status);
+      piece.found.push_back(StatPiece::failed);
+    }
   }
 }
 
@@ -202,14 +218,17 @@ void TreeSearch::deliver(const OriginRef& directory, DirectoryRead& read, bool d
       const StatPiece& piece = read.pieceOf(later);
       __builtin_prefetch(read.names.cNameOf(later));
       __builtin_prefetch(&piece.infos[read.placeOf(later)]);
-      __builtin_prefetch(&piece.present[read.placeOf(later)]);
+      __builtin_prefetch(&piece.found[read.placeOf(later)]);
     }
     const DirectoryNames::Item& item = items[i];
     const StatPiece& piece = read.pieceOf(item);
     const std::size_t at = read.placeOf(item);
-    if (!piece.present[at]) continue;
-    const ObjectInfo& info = piece.infos[at];
     const std::string_view name = read.names.nameOf(item);
+    if (piece.found[at] != StatPiece::present) {
+      if (piece.found[at] == StatPiece::failed) found.lookupFailed(name, piece.failureAt(at));
+      continue;
+    }
+    const ObjectInfo& info = piece.infos[at];
     if (info.kind == ObjectInfo::Kind::directory) {
       // "." and ".." were left out with the other hidden names when read.
       if (directories) {
@@ -241,7 +260,10 @@ void TreeSearch::deliverInReadOrder(const OriginRef& directory, DirectoryRead& r
     for (std::size_t at = 0; at < piece.infos.size(); ++at) {
       const std::string_view text(name);
       name += text.size() + 1;
-      if (!piece.present[at]) continue;
+      if (piece.found[at] != StatPiece::present) {
+        if (piece.found[at] == StatPiece::failed) found.lookupFailed(text, piece.failureAt(at));
+        continue;
+      }
       const ObjectInfo& info = piece.infos[at];
       if (info.kind == ObjectInfo::Kind::directory) {
         if (directories) subdirectories.push_back({std::string(text), info.identity});

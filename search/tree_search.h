@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/file_system.h"
@@ -40,6 +41,10 @@ class FoundObjects {
   virtual ~FoundObjects() = default;
   virtual void file(const FILEFINDBUF4& record) = 0;
   virtual void directory(const OriginRef& found, std::string_view name) = 0;
+  // An object of the directory that may be an answer and could not be looked up,
+  // for another reason than being gone: a dead mount (ENOTCONN), a directory that
+  // can be read but not searched (EACCES), EIO, ESTALE. In its place in the order.
+  virtual void lookupFailed(std::string_view /*name*/, const Status& /*status*/) {}
   // A directory with more candidates than this hands its files over in the order
   // read, then calls putFilesInOrder; its directories still come in byte order,
   // after its files.
@@ -56,16 +61,23 @@ struct StatPiece {
   // the last piece may hold fewer.
   static constexpr unsigned kShift = 8;
 
+  // What a stat call found of a candidate.
+  enum Found : std::uint8_t { gone, present, failed };
+
   std::string names;                 // its candidates' names, each followed by a zero byte
   std::vector<std::uint8_t> marked;  // the name matches the pattern
   std::vector<ObjectInfo> infos;
-  std::vector<std::uint8_t> present;  // the stat call found the object
+  std::vector<std::uint8_t> found;  // a Found for each
+  // The failures of the candidates found failed, by place, in the order made: rare.
+  std::vector<std::pair<std::uint32_t, Status>> failures;
 
+  const Status& failureAt(std::size_t place) const;
   void swap(StatPiece& other) noexcept {
     names.swap(other.names);
     marked.swap(other.marked);
     infos.swap(other.infos);
-    present.swap(other.present);
+    found.swap(other.found);
+    failures.swap(other.failures);
   }
 };
 

@@ -70,6 +70,9 @@ class Walk : public FoundObjects {
 
   // What deliver() finds goes to the visitor; the directories also join the walk.
   void file(const FILEFINDBUF4& record) override { visitor_.file(record); }
+  void lookupFailed(std::string_view name, const Status& status) override {
+    visitor_.lookupFailed(name, status);
+  }
   void directory(const OriginRef& found, std::string_view name) override {
     visitor_.directory(found, name);
     stages_.push_back(Stage{found, nullptr, nullptr});

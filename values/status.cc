@@ -51,7 +51,9 @@ APIRET codeOf(int err) {
 
 Status Status::fromErrno(int err) {
   const char* text = strerrordesc_np(err);
-  return Status(codeOf(err), text ? text : "Unknown error");
+  Status status(codeOf(err), text ? text : "Unknown error");
+  status.hostError_ = err;
+  return status;
 }
 
 }  // namespace morva

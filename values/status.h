@@ -44,9 +44,12 @@ class [[nodiscard]] Status {
   bool ok() const { return code_ == NO_ERROR; }
   APIRET code() const { return code_; }
   std::string_view reason() const { return reason_; }
+  // The host's error number the failure came from, or 0.
+  int hostError() const { return hostError_; }
 
  private:
   APIRET code_ = NO_ERROR;
+  int hostError_ = 0;
   const char* reason_ = "";
 };
 
