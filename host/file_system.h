@@ -14,6 +14,8 @@
 //   system that cannot promise that (FUSE and network clients) refuses the call
 //   with ERROR_INVALID_PARAMETER and renames nothing.
 // - renameOverAt is the plain rename, replacing an existing target.
+// - linkAt gives an object a second name and never replaces: an existing target
+//   fails with ERROR_FILE_EXISTS. A file system without hard links refuses it.
 // - unlink removes a file or link, never a directory.
 #ifndef MORVA_HOST_FILE_SYSTEM_H_
 #define MORVA_HOST_FILE_SYSTEM_H_
@@ -31,9 +33,15 @@ namespace morva {
 // file system keeps one, a word of the birth time, so that a file created anew in
 // a reused inode is another object. The birth word folds the nanoseconds since
 // 1970 into 32 bits (birthWord): two births less than four seconds apart nearly
-// always differ in their low word, and other pairs all but always. It is 0 where there is no birth
-// time. Device numbers of this host fit in 32 bits (a 12-bit major and a 20-bit minor number).
-// Sixteen bytes: a listing of a million files holds one for each.
+// always differ in their low word, and other pairs all but always.
+// Where the file system keeps no birth time (FUSE, network clients), the word of
+// an object that is no directory folds its size and last write instead
+// (contentWord): a client that numbers inodes by path (sshfs) gives a file
+// exchanged behind its back the inode number of the one it replaced, and only
+// what the file holds tells them apart. A directory's word is 0 there: its last
+// write changes with every name made or removed in it.
+// Device numbers of this host fit in 32 bits (a 12-bit major and a 20-bit minor
+// number). Sixteen bytes: a listing of a million files holds one for each.
 struct FileIdentity {
   std::uint32_t device = 0;
   std::uint32_t birth = 0;
@@ -46,6 +54,9 @@ struct FileIdentity {
     const auto word = static_cast<std::uint32_t>(
         nanoseconds ^ ((nanoseconds >> 32) * std::uint64_t{0x9E3779B97F4A7C15} >> 32));
     return word == 0 ? 1 : word;
+  }
+  static std::uint32_t contentWord(std::uint64_t size, std::uint64_t lastWriteNanoseconds) {
+    return birthWord(lastWriteNanoseconds ^ (size * std::uint64_t{0xBF58476D1CE4E5B9}));
   }
 };
 
@@ -137,6 +148,8 @@ class FileSystem {
   // flight at once are what makes a walk fast.
   virtual bool requestsWait(Directory directory) = 0;
   virtual Status unlinkAt(Directory directory, const char* name) = 0;
+  // Makes to a second name of the object from inside directory; never replaces.
+  virtual Status linkAt(Directory directory, const char* from, const char* to) = 0;
 };
 
 }  // namespace morva

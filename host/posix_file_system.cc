@@ -69,11 +69,14 @@ Status statxAt(int fd, const char* name, int flags, ObjectInfo& info) {
   info.identity.device =
       static_cast<std::uint32_t>(makedev(found.stx_dev_major, found.stx_dev_minor));
   info.identity.inode = found.stx_ino;
-  info.identity.birth = info.hasBirth
-                            ? FileIdentity::birthWord(
-                                  static_cast<std::uint64_t>(found.stx_btime.tv_sec) * 1000000000u +
-                                  found.stx_btime.tv_nsec)
-                            : 0;
+  if (info.hasBirth) {
+    info.identity.birth = FileIdentity::birthWord(
+        static_cast<std::uint64_t>(found.stx_btime.tv_sec) * 1000000000u + found.stx_btime.tv_nsec);
+  } else if (info.kind != ObjectInfo::Kind::directory) {
+    info.identity.birth = FileIdentity::contentWord(
+        info.size,
+        static_cast<std::uint64_t>(found.stx_mtime.tv_sec) * 1000000000u + found.stx_mtime.tv_nsec);
+  }
   return Status();
 }
 
@@ -211,6 +214,11 @@ bool PosixFileSystem::renameCopies(Directory directory) {
 
 Status PosixFileSystem::unlinkAt(Directory directory, const char* name) {
   if (::unlinkat(directory, name, 0) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+Status PosixFileSystem::linkAt(Directory directory, const char* from, const char* to) {
+  if (::linkat(directory, from, directory, to, 0) != 0) return Status::fromErrno(errno);
   return Status();
 }
 

@@ -1,6 +1,6 @@
 // The file system of this host, through POSIX and Linux calls relative to open
 // directory descriptors: openat with O_NOFOLLOW, getdents64, statx, renameat2 with
-// RENAME_NOREPLACE, unlinkat, fstatfs, openat2. It holds no state of its own.
+// RENAME_NOREPLACE, unlinkat, linkat, fstatfs, openat2. It holds no state of its own.
 #ifndef MORVA_HOST_POSIX_FILE_SYSTEM_H_
 #define MORVA_HOST_POSIX_FILE_SYSTEM_H_
 
@@ -23,6 +23,7 @@ class PosixFileSystem : public FileSystem {
   bool renameCopies(Directory directory) override;
   bool requestsWait(Directory directory) override;
   Status unlinkAt(Directory directory, const char* name) override;
+  Status linkAt(Directory directory, const char* from, const char* to) override;
 };
 
 // The host's file system. It keeps no state, so one instance serves every caller.

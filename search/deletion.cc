@@ -20,6 +20,29 @@ std::size_t shareOfDescriptors() {
 
 constexpr std::size_t kRandomBytes = 12;
 
+// Whether a call that failed may still have been done: a network client whose
+// connection dropped, or whose server failed, after the request left cannot tell.
+bool mayHaveBeenDone(const Status& status) {
+  switch (status.hostError()) {
+    case EIO:
+    case ENOTCONN:
+    case ETIMEDOUT:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENETDOWN:
+    case ENETUNREACH:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ESHUTDOWN:
+    case EPIPE:
+    case ENOLINK:
+    case EREMOTEIO:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Whether the object a stat call found is the one that was listed: the same
 // identity, and no directory (which a file's name may have come to stand for).
 Status isListed(const ObjectInfo& found, const FileIdentity& listed) {
@@ -33,7 +56,8 @@ Status isListed(const ObjectInfo& found, const FileIdentity& listed) {
 
 Deletion::Deletion(FileSystem& fileSystem, std::size_t openDirectories)
     : fileSystem_(fileSystem),
-      directories_(fileSystem, openDirectories > 0 ? openDirectories : shareOfDescriptors()) {}
+      directories_(fileSystem, openDirectories > 0 ? openDirectories : shareOfDescriptors(),
+                   DirectoryCache::Shortage::waitForHolders) {}
 
 Status Deletion::privateName(std::string& name) {
   MutexLock lock(mutex_);
@@ -112,6 +136,15 @@ Status Deletion::remove(const OriginRef& directory, std::string_view name,
       }
       if (status.code() != ERROR_FILE_EXISTS) break;
     }
+    if (!status.ok() && mayHaveBeenDone(status)) {
+      // The rename may have been made before its answer was lost: where the object
+      // stands now decides.
+      ObjectInfo there;
+      const Status look = fileSystem_.statAt(open->get(), aside.c_str(), there);
+      if (look.ok()) return removeAside(open->get(), listed, aside, identity, way, keptAs);
+      if (look.code() != ERROR_FILE_NOT_FOUND) keptAs = aside;
+      return status;
+    }
     if (status.ok()) return removeAside(open->get(), listed, aside, identity, way, keptAs);
     // A deletion must free a full disk, as rm does: without room for a rename,
     // the object is checked where it stands.
@@ -138,13 +171,12 @@ Status Deletion::removeAside(FileSystem::Directory open, const std::string& list
 Status Deletion::putBack(FileSystem::Directory open, const std::string& aside,
                          const std::string& listed, Way way) {
   if (way == Way::aside) return fileSystem_.renameAt(open, aside.c_str(), listed.c_str());
-  // Without the flag, the name is looked at first: whatever took it meanwhile
-  // stays, and the object keeps its private name.
-  ObjectInfo there;
-  const Status taken = fileSystem_.statAt(open, listed.c_str(), there);
-  if (taken.ok()) return Status(ERROR_FILE_EXISTS, "the name is taken");
-  if (taken.code() != ERROR_FILE_NOT_FOUND) return taken;
-  return fileSystem_.renameOverAt(open, aside.c_str(), listed.c_str());
+  // Without the flag, a second name at the listed one, which whatever took that
+  // name meanwhile refuses, then the private name goes. Where links are refused
+  // too, the object keeps its private name.
+  const Status linked = fileSystem_.linkAt(open, aside.c_str(), listed.c_str());
+  if (!linked.ok()) return linked;
+  return fileSystem_.unlinkAt(open, aside.c_str());
 }
 
 Status Deletion::checkAndUnlink(FileSystem::Directory open, const std::string& listed,

@@ -13,8 +13,14 @@
 //   that the disk lacks (a full disk, a quota), the object is checked through the
 //   open directory and unlinked right after: a window of those two calls.
 // A deletion never copies a file. An object renamed aside and then not removed
-// (not the listed one, or its unlink refused) is put back under its name; one that
-// cannot be put back is reported under the private name it has (keptAs()).
+// (not the listed one, or its unlink refused) is put back under its name, never
+// replacing what took that name meanwhile: by a rename with RENAME_NOREPLACE, or
+// where that is refused, by a second name at the listed one (a hard link, which
+// fails if the name is taken) and the private one removed. One that cannot be put
+// back is reported under the private name it has (keptAs()), and so is one whose
+// rename aside failed in a way that may have been done all the same (a network
+// client's connection lost before the answer came) and that cannot be found
+// elsewhere.
 #ifndef MORVA_SEARCH_DELETION_H_
 #define MORVA_SEARCH_DELETION_H_
 

@@ -129,6 +129,10 @@ TEST(DeletionTest, WhatIsPutAtAListedNameIsNeverRemoved) {
     APIRET code;
     bool birthTimes = true;
     Names removed = {};
+    bool inodesByPath = false;
+    // Where the rename flags are refused, what went aside goes back by a second
+    // name; a directory can have none, and stays under its private name.
+    bool staysAsideWithoutFlags = false;
   };
   const auto exchange = [](MemoryFileSystem& m) {
     m.move("d/a.log", "d/swap");
@@ -147,8 +151,13 @@ TEST(DeletionTest, WhatIsPutAtAListedNameIsNeverRemoved) {
          m.erase("d/a.log");
          m.directory("d/a.log");
        },
-       ERROR_CHANGED_SINCE_LISTED},
+       ERROR_CHANGED_SINCE_LISTED, true, Names{}, false, true},
       {"gone", false, [](MemoryFileSystem& m) { m.erase("d/a.log"); }, ERROR_FILE_NOT_FOUND},
+      // A network client that numbers inodes by path and keeps no birth time (sshfs):
+      // a file exchanged on the server has the listed one's number, and only its
+      // size and last write tell it apart.
+      {"exchanged, inodes by path, no birth times", false, exchange, ERROR_CHANGED_SINCE_LISTED,
+       false, Names{}, true},
       {"its directory swapped for a link", true,
        [](MemoryFileSystem& m) {
          m.move("d", "d.moved");
@@ -161,8 +170,9 @@ TEST(DeletionTest, WhatIsPutAtAListedNameIsNeverRemoved) {
       const std::string what = std::string(race.what) + ", " + nameOf(kind);
       MemoryFileSystem memory;
       memory.keepBirthTimes(race.birthTimes);
-      memory.file("d/a.log");
-      memory.file("d/keep.txt");
+      memory.numberInodesByPath(race.inodesByPath);
+      memory.file("d/a.log", 1, 1000);
+      memory.file("d/keep.txt", 2, 2000);
       memory.file("outside/a.log");
       memory.file("outside/keep.txt");
       std::vector<Found> found = search(memory, "d");
@@ -178,11 +188,16 @@ TEST(DeletionTest, WhatIsPutAtAListedNameIsNeverRemoved) {
       }
       Deleter deletion(memory);
       EXPECT_EQ(deletion.remove(found[0]).code(), race.code) << what;
-      EXPECT_EQ(deletion.keptAs(), "") << what;
       EXPECT_EQ(memory.removed(), race.removed) << what;
       EXPECT_TRUE(memory.exists("d/keep.txt") || memory.exists("d.moved/keep.txt")) << what;
       EXPECT_TRUE(memory.exists("outside/a.log")) << what;
+      if (race.staysAsideWithoutFlags && kind == Renames::refusingFlags) {
+        // Named as it is now.
+        EXPECT_EQ(privateNames(memory, "d"), Names{deletion.keptAs()}) << what;
+        continue;
+      }
       // What was moved aside and is not the listed object is back at its name.
+      EXPECT_EQ(deletion.keptAs(), "") << what;
       EXPECT_EQ(privateNames(memory, "d"), Names{}) << what;
     }
   }
@@ -198,8 +213,15 @@ TEST(DeletionTest, AnUnlinkRefusedPutsTheFileBack) {
     memory.fail(Operation::unlink, "d/.morva-*", EACCES);
     Deleter deletion(memory);
     EXPECT_EQ(deletion.remove(found[0]).code(), ERROR_ACCESS_DENIED) << nameOf(kind);
-    EXPECT_EQ(deletion.keptAs(), "") << nameOf(kind);
-    EXPECT_EQ(memory.names("d"), Names{"a.log"}) << nameOf(kind);
+    if (kind == Renames::refusingFlags) {
+      // Back by a second name; the private one, whose unlink is refused as well,
+      // stays beside it and is named.
+      EXPECT_TRUE(deletion.keptAs().starts_with(kPrivatePrefix)) << nameOf(kind);
+      EXPECT_EQ(memory.names("d"), (Names{deletion.keptAs(), "a.log"})) << nameOf(kind);
+    } else {
+      EXPECT_EQ(deletion.keptAs(), "") << nameOf(kind);
+      EXPECT_EQ(memory.names("d"), Names{"a.log"}) << nameOf(kind);
+    }
   }
 }
 
@@ -229,13 +251,31 @@ TEST(DeletionTest, AnObjectThatCannotGoBackIsNamedAsItIsNow) {
          m.fail(Operation::rename, "d/.morva-*", EIO);
        },
        ERROR_ACCESS_DENIED},
-      // Without the rename flags, a name taken meanwhile is never replaced.
+      // Without the rename flags, a name taken meanwhile is never replaced: the
+      // second name that would put the object back is refused.
       {"unlink refused, the name taken, no rename flags", Renames::refusingFlags,
        [](MemoryFileSystem& m) {
          m.fail(Operation::unlink, "d/.morva-*", EPERM);
-         m.before(Operation::stat, "d/a.log", [&m] { m.file("d/a.log"); });
+         m.before(Operation::link, "d/.morva-*", [&m] { m.file("d/a.log"); });
        },
        ERROR_ACCESS_DENIED},
+      // Without the rename flags and without links, nothing can put it back.
+      {"unlink refused, no rename flags, no links", Renames::refusingFlags,
+       [](MemoryFileSystem& m) {
+         m.fail(Operation::unlink, "d/.morva-*", EPERM);
+         m.refuseLinks(true);
+       },
+       ERROR_ACCESS_DENIED},
+      // A network client's connection is lost after the server made the rename and
+      // before its answer came: the object may stand under its private name, and
+      // nothing more can be asked.
+      {"the connection lost after the rename", Renames::refusingFlags,
+       [](MemoryFileSystem& m) {
+         m.failAfterDoing(Operation::rename, "d/a.log", ENOTCONN);
+         m.fail(Operation::stat, "d/.morva-*", ENOTCONN);
+         m.fail(Operation::rename, "d/.morva-*", ENOTCONN);
+       },
+       ERROR_GEN_FAILURE},
   };
   for (const Case& one : cases) {
     MemoryFileSystem memory;
@@ -249,6 +289,29 @@ TEST(DeletionTest, AnObjectThatCannotGoBackIsNamedAsItIsNow) {
     EXPECT_TRUE(deletion.keptAs().starts_with(kPrivatePrefix)) << one.what;
     EXPECT_EQ(privateNames(memory, "d"), Names{deletion.keptAs()}) << one.what;
     EXPECT_EQ(memory.removed(), Names{}) << one.what;
+  }
+}
+
+// A rename whose answer was lost (EIO) after it was made: the object is found
+// under its private name, checked there and deleted. One that was not made is
+// reported under the listed name.
+TEST(DeletionTest, ARenameWhoseAnswerWasLostIsFinished) {
+  for (const bool made : {true, false}) {
+    MemoryFileSystem memory;
+    memory.file("d/a.log");
+    std::vector<Found> found = search(memory, "d");
+    behave(memory, Renames::refusingFlags);
+    if (made) {
+      memory.failAfterDoing(Operation::rename, "d/a.log", EIO);
+    } else {
+      memory.fail(Operation::rename, "d/a.log", EIO);
+    }
+    Deleter deletion(memory);
+    const Status status = deletion.remove(found[0]);
+    EXPECT_EQ(status.ok(), made) << made;
+    EXPECT_EQ(deletion.keptAs(), "") << made;
+    EXPECT_EQ(memory.removed(), made ? Names{"d/a.log"} : Names{}) << made;
+    EXPECT_EQ(memory.names("d"), made ? Names{} : Names{"a.log"}) << made;
   }
 }
 

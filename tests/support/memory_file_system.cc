@@ -12,8 +12,9 @@ struct MemoryFileSystem::Node {
   std::uint64_t size = 0;
   std::int64_t lastWrite = 0;
   std::uint64_t birth = 0;
-  std::string madeAs;  // the path it was made at: which object it is, for tests
-  std::string target;  // of a link
+  std::string madeAs;     // the path it was made at: which object it is, for tests
+  std::string target;     // of a link
+  std::size_t links = 1;  // names it has
   std::vector<std::pair<std::string, NodeRef>> children;  // in the order made
 
   NodeRef child(const std::string& name) const {
@@ -200,6 +201,11 @@ void MemoryFileSystem::fail(Operation operation, const std::string& path, int er
   faults_[{operation, path}] = err;
 }
 
+void MemoryFileSystem::failAfterDoing(Operation operation, const std::string& path, int err) {
+  const std::lock_guard lock(mutex_);
+  faultsAfter_[{operation, path}] = err;
+}
+
 void MemoryFileSystem::before(Operation operation, const std::string& path,
                               std::function<void()> action) {
   const std::lock_guard lock(mutex_);
@@ -233,6 +239,11 @@ int MemoryFileSystem::trouble(Operation operation, const std::string& path) {
   }
   auto fault = findFor(faults_, operation, path);
   return fault == faults_.end() ? 0 : fault->second;
+}
+
+int MemoryFileSystem::troubleAfter(Operation operation, const std::string& path) const {
+  auto fault = findFor(faultsAfter_, operation, path);
+  return fault == faultsAfter_.end() ? 0 : fault->second;
 }
 
 Status MemoryFileSystem::open(NodeRef node, const std::string& path, Directory& directory) {
@@ -356,7 +367,7 @@ Status MemoryFileSystem::readNames(Directory directory, DirectoryNames& names,
   return Status();
 }
 
-void MemoryFileSystem::describe(const Node& node, ObjectInfo& info) const {
+void MemoryFileSystem::describe(const Node& node, const std::string& path, ObjectInfo& info) const {
   info = ObjectInfo{};
   info.kind = node.kind;
   info.size = node.size;
@@ -365,8 +376,17 @@ void MemoryFileSystem::describe(const Node& node, ObjectInfo& info) const {
   info.lastAccess = node.lastWrite;
   info.hasBirth = birthTimes_;
   info.birth = birthTimes_ ? node.lastWrite : 0;
-  info.identity =
-      FileIdentity{1, birthTimes_ ? FileIdentity::birthWord(node.birth) : 0, node.inode};
+  // As the host's file systems give it (host/file_system.h).
+  std::uint32_t word = 0;
+  if (birthTimes_) {
+    word = FileIdentity::birthWord(node.birth);
+  } else if (node.kind != ObjectInfo::Kind::directory) {
+    word = FileIdentity::contentWord(node.size,
+                                     static_cast<std::uint64_t>(node.lastWrite) * 1000000000u);
+  }
+  const std::uint64_t inode =
+      inodesByPath_ ? std::hash<std::string>()(path) | std::uint64_t{1} << 63 : node.inode;
+  info.identity = FileIdentity{1, word, inode};
 }
 
 Status MemoryFileSystem::statAt(Directory directory, const char* name, ObjectInfo& info) {
@@ -375,13 +395,14 @@ Status MemoryFileSystem::statAt(Directory directory, const char* name, ObjectInf
   if (int err = trouble(Operation::stat, joined(at.path, name))) return Status::fromErrno(err);
   NodeRef node = at.node->child(name);
   if (!node) return Status::fromErrno(ENOENT);
-  describe(*node, info);
+  describe(*node, joined(at.path, name), info);
   return Status();
 }
 
 Status MemoryFileSystem::statDirectory(Directory directory, ObjectInfo& info) {
   const std::lock_guard lock(mutex_);
-  describe(*handles_.at(directory).node, info);
+  const Handle& at = handles_.at(directory);
+  describe(*at.node, at.path, info);
   return Status();
 }
 
@@ -398,7 +419,7 @@ Status MemoryFileSystem::rename(Directory directory, const char* from, const cha
   if (NodeRef there = at.node->child(to)) {
     if (!replace) return Status::fromErrno(EEXIST);
     at.node->drop(to);
-    removed_.push_back(there->madeAs + " (replaced)");
+    if (--there->links == 0) removed_.push_back(there->madeAs + " (replaced)");
   }
   if (renameCopies_ && node->kind == ObjectInfo::Kind::file) {
     // The copy is a new object of the same inode number, born now.
@@ -408,6 +429,9 @@ Status MemoryFileSystem::rename(Directory directory, const char* from, const cha
   }
   at.node->drop(from);
   at.node->children.emplace_back(to, node);
+  if (int err = troubleAfter(Operation::rename, joined(at.path, from))) {
+    return Status::fromErrno(err);
+  }
   return Status();
 }
 
@@ -443,8 +467,23 @@ Status MemoryFileSystem::unlinkAt(Directory directory, const char* name) {
   if (!node) return Status::fromErrno(ENOENT);
   if (node->kind == ObjectInfo::Kind::directory) return Status::fromErrno(EISDIR);
   at.node->drop(name);
-  removed_.push_back(node->madeAs);
+  if (--node->links == 0) removed_.push_back(node->madeAs);
   diskFull_ = false;
+  if (int err = troubleAfter(Operation::unlink, path)) return Status::fromErrno(err);
+  return Status();
+}
+
+Status MemoryFileSystem::linkAt(Directory directory, const char* from, const char* to) {
+  const std::lock_guard lock(mutex_);
+  const Handle& at = handles_.at(directory);
+  if (int err = trouble(Operation::link, joined(at.path, from))) return Status::fromErrno(err);
+  if (refuseLinks_) return Status::fromErrno(EPERM);
+  NodeRef node = at.node->child(from);
+  if (!node) return Status::fromErrno(ENOENT);
+  if (node->kind == ObjectInfo::Kind::directory) return Status::fromErrno(EPERM);
+  if (at.node->child(to)) return Status::fromErrno(EEXIST);
+  ++node->links;
+  at.node->children.emplace_back(to, node);
   return Status();
 }
 

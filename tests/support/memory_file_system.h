@@ -21,7 +21,7 @@ namespace morva::testing {
 
 class MemoryFileSystem : public FileSystem {
  public:
-  enum class Operation { open, read, stat, rename, unlink };
+  enum class Operation { open, read, stat, rename, unlink, link };
 
   MemoryFileSystem();
   ~MemoryFileSystem() override;
@@ -47,6 +47,10 @@ class MemoryFileSystem : public FileSystem {
 
   // Whether the file system keeps birth times (it does unless told otherwise).
   void keepBirthTimes(bool kept) { birthTimes_ = kept; }
+  // Whether an object's inode number follows the path it is found at, as a network
+  // client that knows only paths (sshfs) numbers them: an object moved to where
+  // another stood takes that one's number (they follow the object unless told).
+  void numberInodesByPath(bool byPath) { inodesByPath_ = byPath; }
   // Whether a directory read tells the type of each entry (it does unless told).
   void tellTypes(bool told) { typesTold_ = told; }
   // Whether a directory read gives the names in descending byte order, as far
@@ -66,6 +70,12 @@ class MemoryFileSystem : public FileSystem {
   // The operation on path fails with the host error err, every time; a path that
   // ends in "*" stands for every path that begins with the rest.
   void fail(Operation operation, const std::string& path, int err);
+  // The operation on path is done and then reports the host error err, as a
+  // network client does when the connection drops after the server did the work
+  // and before its answer came.
+  void failAfterDoing(Operation operation, const std::string& path, int err);
+  // Whether the file system refuses hard links (EPERM), as some FUSE file systems do.
+  void refuseLinks(bool refused) { refuseLinks_ = refused; }
   // Runs action once, just before the next operation on path (or, as above, on a
   // path that begins with the rest of a path that ends in "*").
   void before(Operation operation, const std::string& path, std::function<void()> action);
@@ -101,6 +111,7 @@ class MemoryFileSystem : public FileSystem {
   bool renameCopies(Directory directory) override;
   bool requestsWait(Directory) override { return slow_; }
   Status unlinkAt(Directory directory, const char* name) override;
+  Status linkAt(Directory directory, const char* from, const char* to) override;
   // How many renames were made (tried or not) since the file system was made.
   std::size_t renames() const {
     const std::lock_guard lock(mutex_);
@@ -120,8 +131,10 @@ class MemoryFileSystem : public FileSystem {
   NodeRef parentOf(const std::string& path, std::string& leaf) const;
   // The injected fault of operation on path (0: none), after its pending action.
   int trouble(Operation operation, const std::string& path);
+  // The fault injected to come after operation on path is done (0: none).
+  int troubleAfter(Operation operation, const std::string& path) const;
   Status open(NodeRef node, const std::string& path, Directory& directory);
-  void describe(const Node& node, ObjectInfo& info) const;
+  void describe(const Node& node, const std::string& path, ObjectInfo& info) const;
   Status rename(Directory directory, const char* from, const char* to, bool replace);
 
   // Every call holds it, so that threads may share the file system; the actions
@@ -132,6 +145,8 @@ class MemoryFileSystem : public FileSystem {
   std::uint64_t inodes_ = 1;
   std::uint64_t births_ = 0;
   bool birthTimes_ = true;
+  bool inodesByPath_ = false;
+  bool refuseLinks_ = false;
   bool typesTold_ = true;
   bool descending_ = false;
   bool refuseRenameFlags_ = false;
@@ -141,6 +156,7 @@ class MemoryFileSystem : public FileSystem {
   std::size_t renames_ = 0;
   std::size_t opened_ = 0;
   std::map<std::pair<Operation, std::string>, int> faults_;
+  std::map<std::pair<Operation, std::string>, int> faultsAfter_;
   std::map<std::pair<Operation, std::string>, std::function<void()>> actions_;
   std::map<int, Handle> handles_;
   int nextHandle_ = 3;
