@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -98,6 +99,29 @@ TEST(DeletePhaseDeathTest, AnInterruptFinishesTheFilesInHandAndEndsTheRun) {
       },
       ::testing::KilledBySignal(SIGTERM),
       "told ([0-9]|[0-9][0-9]|[1-5][0-9][0-9]) of 600, each told one removed, hidden 0");
+}
+
+// Many files in flight in many directories, and descriptors for a few: the
+// threads take turns with them, and every file is deleted.
+TEST(DeletePhaseTest, AShortDescriptorLimitOnlyMakesThemTakeTurns) {
+  for (const std::size_t limit : {1u, 2u, 4u}) {
+    MemoryFileSystem memory;
+    memory.answerSlowly(true);
+    for (int i = 0; i < 2000; ++i) {
+      memory.file(
+          std::string("d").append(std::to_string(i % 40)).append("/e/f").append(std::to_string(i)));
+    }
+    FileList list("*", Recursion::subdirectories, memory);
+    sortInTurn(list, sortKeysOf("N-"));
+    memory.limitOpenDirectories(limit);
+    Record record;
+    deleteListed(list, memory, record);
+    EXPECT_EQ(memory.removed().size(), 2000u) << limit;
+    Told failed;
+    std::copy_if(record.told.begin(), record.told.end(), std::back_inserter(failed),
+                 [](const std::string& line) { return line.ends_with(")"); });
+    EXPECT_EQ(failed, Told{}) << limit;
+  }
 }
 
 // A signal that the process ignores (nohup's SIGHUP, a background job's SIGINT)

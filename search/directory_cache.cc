@@ -1,14 +1,49 @@
 #include "search/directory_cache.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace morva {
 
-DirectoryCache::DirectoryCache(FileSystem& fileSystem, std::size_t slots)
-    : fileSystem_(fileSystem), slots_(slots) {}
+void OpenCount::opening() {
+  MutexLock lock(mutex_);
+  ++open_;
+}
+
+void OpenCount::notOpened() {
+  MutexLock lock(mutex_);
+  --open_;
+}
+
+void OpenCount::closed() {
+  {
+    MutexLock lock(mutex_);
+    --open_;
+    ++closed_;
+  }
+  changed_.notify_all();
+}
+
+std::uint64_t OpenCount::closedSoFar() {
+  MutexLock lock(mutex_);
+  return closed_;
+}
+
+bool OpenCount::waitForOneToClose(std::uint64_t seen) {
+  MutexLock lock(mutex_);
+  if (closed_ != seen) return true;
+  if (open_ == 0) return false;
+  // Not for ever: the descriptors may be another's than the cache's.
+  changed_.wait_for(lock.native(), std::chrono::milliseconds(20),
+                    [&]() REQUIRES(mutex_) { return closed_ != seen; });
+  return true;
+}
+
+DirectoryCache::DirectoryCache(FileSystem& fileSystem, std::size_t slots, Shortage shortage)
+    : fileSystem_(fileSystem), shortage_(shortage), slots_(slots) {}
 
 DirectoryRef DirectoryCache::lookup(std::uint64_t serial) {
   const auto hit = bySerial_.find(serial);
@@ -67,7 +102,25 @@ Status DirectoryCache::openByPath(const SearchOrigin& node, FileSystem::Director
   return fileSystem_.openPath(path, directory);
 }
 
+DirectoryRef DirectoryCache::keep(FileSystem::Directory directory) {
+  try {
+    return std::make_shared<OpenDirectory>(fileSystem_, directory, count_);
+  } catch (...) {
+    fileSystem_.close(directory);
+    count_->notOpened();
+    throw;
+  }
+}
+
 DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
+  for (;;) {
+    bool again = false;
+    DirectoryRef opened = openOnce(node, status, again);
+    if (!again) return opened;
+  }
+}
+
+DirectoryRef DirectoryCache::openOnce(const SearchOrigin& node, Status& status, bool& again) {
   status = Status();
   // Climb to the nearest directory that is open (or to the root), then open the
   // way down one name at a time.
@@ -83,10 +136,22 @@ DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
   for (auto step = way.rbegin(); step != way.rend(); ++step) {
     const SearchOrigin& next = **step;
     FileSystem::Directory directory = FileSystem::kNone;
+    // Counted from before the open: another thread that finds no descriptor then
+    // knows this one will hold one.
+    const std::uint64_t closed = count_->closedSoFar();
+    count_->opening();
     status = openWithRoom([&] {
       return next.parent ? fileSystem_.openBelow(base->get(), next.name.c_str(), directory)
                          : fileSystem_.openNamed(next.name, directory);
     });
+    const bool waits = shortage_ == Shortage::waitForHolders;
+    if (status.code() == ERROR_TOO_MANY_OPEN_FILES && waits) {
+      // What the cache keeps for others is let go too: those directories close as
+      // their holders let go of them.
+      MutexLock lock(mutex_);
+      open_.clear();
+      bySerial_.clear();
+    }
     if (status.code() == ERROR_TOO_MANY_OPEN_FILES && next.parent &&
         !next.tree->pathWithoutLinks.empty()) {
       // Not even one more descriptor: the parent is let go, and the directory
@@ -96,6 +161,16 @@ DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
       clear();
       status = openByPath(next, directory);
     }
+    if (!status.ok()) count_->notOpened();
+    if (status.code() == ERROR_TOO_MANY_OPEN_FILES && waits) {
+      // Other threads hold them all: once one of theirs has closed, the way is
+      // opened again, holding nothing meanwhile.
+      base.reset();
+      if (count_->waitForOneToClose(closed)) {
+        again = true;
+        return nullptr;
+      }
+    }
     if (!status.ok()) {
       // Below the root a link or a file now stands where a directory was found.
       if (next.parent && status.code() == ERROR_PATH_NOT_FOUND) {
@@ -103,7 +178,7 @@ DirectoryRef DirectoryCache::open(const SearchOrigin& node, Status& status) {
       }
       return nullptr;
     }
-    auto opened = std::make_shared<OpenDirectory>(fileSystem_, directory);
+    DirectoryRef opened = keep(directory);
     ObjectInfo info;
     status = fileSystem_.statDirectory(directory, info);
     if (!status.ok()) return nullptr;
