@@ -151,8 +151,6 @@ void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, b
                       DirectoryRead& read, const std::function<void(StatPiece&)>& statLater) {
   read.directory = open_.open(directory, read.status);
   if (!read.directory) return;
-  if (read.askWhetherRequestsWait)
-    read.requestsWait = fileSystem_.requestsWait(read.directory->get());
   Candidates candidates(pattern, directories, read, statLater);
   read.status = fileSystem_.readNames(read.directory->get(), read.names, &candidates);
   if (!read.status.ok()) return;
@@ -165,7 +163,7 @@ void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, b
   }
 }
 
-bool TreeSearch::requestsWait(const OriginRef& directory) {
+bool TreeSearch::requestsWait(const SearchOrigin& directory) {
   Status status;
   const DirectoryRef open = open_.open(directory, status);
   return open && fileSystem_.requestsWait(open->get());

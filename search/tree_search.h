@@ -87,18 +87,15 @@ struct StatPiece {
 // order), each marked in its piece when it matches the pattern.
 struct DirectoryRead {
   // Set before the read: how many candidates a piece of stat calls holds (2 to the
-  // power pieceShift: an item's piece and place in it are a shift and a mask),
-  // and whether to ask if the directory's file system makes each request wait.
+  // power pieceShift: an item's piece and place in it are a shift and a mask).
   unsigned pieceShift = StatPiece::kShift;
-  bool askWhetherRequestsWait = false;
   // Beyond this many candidates the read keeps no names of its own: the pieces
   // hold them, and the files are handed over in the order read
   // (FoundObjects::filesInReadOrderFrom).
   std::size_t inReadOrderFrom = FoundObjects::kNever;
 
   Status status;
-  bool requestsWait = false;  // what the file system said, when asked
-  bool inReadOrder = false;   // the read went beyond inReadOrderFrom
+  bool inReadOrder = false;  // the read went beyond inReadOrderFrom
   DirectoryRef directory;
   // Only the candidates are among its items, in byte order once read; none when
   // the read is in read order.
@@ -147,7 +144,7 @@ class TreeSearch {
 
   // Whether the file system of directory makes each request wait (see
   // FileSystem::requestsWait); false when it cannot be opened.
-  bool requestsWait(const OriginRef& directory);
+  bool requestsWait(const SearchOrigin& directory);
   // How many directories the search keeps open for the next ones below them.
   void keepOpen(std::size_t directories) { open_.keepOpen(directories); }
   // The open directory of a node of a tree this search opened.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace morva {
@@ -17,25 +18,28 @@ struct Stage {
     std::deque<WorkPool::TicketRef> statting;
   };
 
+  explicit Stage(OriginRef found) : directory(std::move(found)) {}
+
   OriginRef directory;
   std::shared_ptr<Reading> reading;
   WorkPool::TicketRef readTicket;
+  WorkPool* pool = nullptr;  // that its work was handed to
+  bool waits = false;        // its file system makes each request wait
 };
 
 // One walk: the stages from the directory the caller takes next to the last one
 // found, the first `started_` of them handed out to be read.
 class Walk : public FoundObjects {
  public:
-  Walk(TreeSearch& search, WorkPool& pool, std::string_view pattern, bool recurse,
-       WalkVisitor& visitor, bool grow, bool requestsWait)
+  Walk(TreeSearch& search, WorkPool& pool, std::unique_ptr<WorkPool>& waitingPool,
+       std::string_view pattern, bool recurse, WalkVisitor& visitor, bool grow)
       : search_(search),
         pool_(pool),
+        waitingPool_(waitingPool),
         pattern_(pattern),
         recurse_(recurse),
         visitor_(visitor),
-        grow_(grow) {
-    if (grow_ && requestsWait) manyInFlight();
-  }
+        grow_(grow) {}
   Walk(const Walk&) = delete;
   Walk& operator=(const Walk&) = delete;
   // Work handed out refers to the stages: whatever ends the walk, none is left
@@ -45,26 +49,26 @@ class Walk : public FoundObjects {
       finish(stage);
   }
 
-  void run(const OriginRef& root) {
-    stages_.push_back(Stage{root, nullptr, nullptr});
+  // rootWaits: whether the root's file system makes each request wait.
+  void run(const OriginRef& root, bool rootWaits) {
+    waits_.emplace(root->identity.device, grow_ && rootWaits);
+    stages_.emplace_back(root);
     while (!stages_.empty()) {
-      for (; started_ < stages_.size() && started_ < ahead_; ++started_)
-        startRead(stages_[started_]);
+      startWhatMay();
       Stage& stage = stages_.front();
-      pool_.wait(stage.readTicket);
+      stage.pool->wait(stage.readTicket);
       if (stage.reading->read.status.code() == ERROR_TOO_MANY_OPEN_FILES) readAgainAlone(stage);
       for (const WorkPool::TicketRef& ticket : stage.reading->statting)
-        pool_.wait(ticket);
+        stage.pool->wait(ticket);
       DirectoryRead& read = stage.reading->read;
-      if (grow_ && read.requestsWait) manyInFlight();
       if (!read.status.ok()) {
         visitor_.failed(stage.directory, read.status);
       } else {
         visitor_.enter(stage.directory);
         search_.deliver(stage.directory, read, recurse_, *this);
       }
+      --started_[stage.waits];
       stages_.pop_front();
-      --started_;
     }
   }
 
@@ -75,82 +79,109 @@ class Walk : public FoundObjects {
   }
   void directory(const OriginRef& found, std::string_view name) override {
     visitor_.directory(found, name);
-    stages_.push_back(Stage{found, nullptr, nullptr});
+    stages_.emplace_back(found);
   }
   std::size_t filesInReadOrderFrom() const override { return visitor_.filesInReadOrderFrom(); }
   void putFilesInOrder(std::size_t count) override { visitor_.putFilesInOrder(count); }
 
  private:
+  // Hands out the reads of the stages not yet started, in their order, while the
+  // next one's kind has fewer read ahead than it may.
+  void startWhatMay() {
+    for (std::size_t next = started_[0] + started_[1]; next < stages_.size(); ++next) {
+      Stage& stage = stages_[next];
+      stage.waits = waits(*stage.directory);
+      if (started_[stage.waits] >= ahead(stage.waits)) return;
+      startRead(stage);
+      ++started_[stage.waits];
+    }
+  }
+
+  // How many directories of a kind may be read ahead. One thread reads no further
+  // ahead than it must; several read some directories ahead, so that each has
+  // work while the caller takes what was found. Where requests wait, many more,
+  // so that many requests are in flight.
+  std::size_t ahead(bool waiting) {
+    if (alone_) return 1;
+    if (waiting) return 8 * TreeWalk::kThreadsWhereRequestsWait;
+    return pool_.threads() == 0 ? 1 : 8 * (pool_.threads() + 1);
+  }
+
+  // Whether the file system of directory makes each request wait, asked once a
+  // device: of the root, then of a mount below it when the walk meets it.
+  bool waits(const SearchOrigin& directory) {
+    const auto known = waits_.find(directory.identity.device);
+    if (known != waits_.end()) return known->second;
+    const bool waiting = grow_ && search_.requestsWait(directory);
+    waits_.emplace(directory.identity.device, waiting);
+    return waiting;
+  }
+
+  // The pool for a kind of directory: where requests wait, many threads, made
+  // when first needed; the parents of the directories read ahead then stay open,
+  // so that none is opened twice (a shortage of descriptors closes them again).
+  WorkPool& poolFor(bool waiting) {
+    if (!waiting) return pool_;
+    if (!waitingPool_) {
+      waitingPool_ = std::make_unique<WorkPool>(TreeWalk::kThreadsWhereRequestsWait - 1);
+      if (!alone_) search_.keepOpen(ahead(true));
+    }
+    return *waitingPool_;
+  }
+
   // Hands out the read of stage's directory; the reading thread hands out the stat
   // calls of its names, a piece at a time, as they come. The work gets raw
   // pointers: the stage holds its directory and its reading until finish().
   void startRead(Stage& stage) {
     stage.reading = std::make_shared<Stage::Reading>();
     prepare(stage);
+    WorkPool* pool = &poolFor(stage.waits);
+    stage.pool = pool;
     const SearchOrigin* directory = stage.directory.get();
     Stage::Reading* reading = stage.reading.get();
-    stage.readTicket = pool_.submit([this, directory, reading] {
+    stage.readTicket = pool->submit([this, pool, directory, reading] {
       search_.read(*directory, pattern_, recurse_, reading->read,
-                   [this, reading](StatPiece& piece) {
+                   [this, pool, reading](StatPiece& piece) {
                      const DirectoryRead* read = &reading->read;
                      StatPiece* stat = &piece;
                      // Its place is made before it is handed out, so that no piece
                      // handed out goes unwaited for (an empty place is skipped).
                      WorkPool::TicketRef& ticket = reading->statting.emplace_back();
-                     ticket = pool_.submit([this, read, stat] { search_.stat(*read, *stat); });
+                     ticket = pool->submit([this, read, stat] { search_.stat(*read, *stat); });
                    });
     });
   }
 
-  // What the read of stage is told before it starts.
+  // What the read of stage is told before it starts: where requests wait, smaller
+  // pieces of stat calls, so that the directory the caller waits for is done sooner.
   void prepare(Stage& stage) {
     DirectoryRead& read = stage.reading->read;
-    read.pieceShift = pieceShift_;
+    read.pieceShift = stage.waits ? TreeWalk::kPieceShiftWhereRequestsWait : StatPiece::kShift;
     read.inReadOrderFrom = visitor_.filesInReadOrderFrom();
-    // A mount below the start directory may be of another kind.
-    const SearchOrigin& directory = *stage.directory;
-    read.askWhetherRequestsWait = grow_ && !manyInFlight_ && directory.parent &&
-                                  directory.identity.device != directory.parent->identity.device;
-  }
-
-  // From now on many requests in flight: more threads, more directories read
-  // ahead, smaller pieces of stat calls. The order of what is handed over stays.
-  void manyInFlight() {
-    if (manyInFlight_) return;
-    manyInFlight_ = true;
-    const unsigned threads = pool_.threads() + 1;
-    if (threads < TreeWalk::kThreadsWhereRequestsWait) {
-      pool_.addThreads(TreeWalk::kThreadsWhereRequestsWait - threads);
-    }
-    pieceShift_ = TreeWalk::kPieceShiftWhereRequestsWait;
-    if (!alone_) {
-      ahead_ = 8 * (pool_.threads() + 1);
-      // The parents of the directories read ahead stay open, so that none is
-      // opened twice; a shortage of descriptors closes them again.
-      search_.keepOpen(ahead_);
-    }
   }
 
   // Waits for every piece of work handed out for stage, whatever it threw.
   void finish(Stage& stage) {
     if (!stage.readTicket) return;
-    pool_.settle(stage.readTicket);
+    stage.pool->settle(stage.readTicket);
     for (const WorkPool::TicketRef& ticket : stage.reading->statting)
-      pool_.settle(ticket);
+      stage.pool->settle(ticket);
   }
 
   // The directories read ahead hold descriptors: they give them back, to be read
   // again in their turn, and from now on none is read ahead. stage, the first, is
   // read again on this thread.
   void readAgainAlone(Stage& stage) {
-    for (std::size_t i = 0; i < started_; ++i) {
+    for (std::size_t i = 0; i < started_[0] + started_[1]; ++i) {
       finish(stages_[i]);
-      stages_[i] = Stage{std::move(stages_[i].directory), nullptr, nullptr};
+      stages_[i] = Stage(std::move(stages_[i].directory));
     }
-    started_ = 1;
-    ahead_ = 1;
+    started_[0] = started_[1] = 0;
     alone_ = true;
+    stage.waits = waits(*stage.directory);
+    ++started_[stage.waits];
     stage.reading = std::make_shared<Stage::Reading>();
+    stage.pool = &pool_;
     prepare(stage);
     DirectoryRead& read = stage.reading->read;
     search_.read(*stage.directory, pattern_, recurse_, read,
@@ -159,18 +190,17 @@ class Walk : public FoundObjects {
 
   TreeSearch& search_;
   WorkPool& pool_;
+  std::unique_ptr<WorkPool>& waitingPool_;
   const std::string_view pattern_;
   const bool recurse_;
   WalkVisitor& visitor_;
-  // One thread reads no further ahead than it must; several read some directories
-  // ahead, so that each has work while the caller takes what was found.
-  std::size_t ahead_ = pool_.threads() == 0 ? 1 : 8 * (pool_.threads() + 1);
-  std::deque<Stage> stages_;
-  std::size_t started_ = 0;  // stages whose read has been handed out
   const bool grow_;
-  bool manyInFlight_ = false;
+  std::deque<Stage> stages_;
+  // Stages whose read has been handed out, of each kind (waits or not): together
+  // the first ones of stages_.
+  std::size_t started_[2] = {0, 0};
+  std::unordered_map<std::uint32_t, bool> waits_;  // by device
   bool alone_ = false;  // descriptors ran short: nothing is read ahead any more
-  unsigned pieceShift_ = StatPiece::kShift;
 };
 
 }  // namespace
@@ -178,15 +208,18 @@ class Walk : public FoundObjects {
 TreeWalk::TreeWalk(FileSystem& fileSystem, unsigned helpers, bool growWhereRequestsWait)
     : search_(fileSystem), pool_(helpers), growWhereRequestsWait_(growWhereRequestsWait) {}
 
+TreeWalk::~TreeWalk() = default;
+
 Status TreeWalk::openRoot(std::string_view programText, OriginRef& root) {
   const Status status = search_.openRoot(programText, root);
-  if (status.ok() && growWhereRequestsWait_) requestsWait_ = search_.requestsWait(root);
+  if (status.ok() && growWhereRequestsWait_) requestsWait_ = search_.requestsWait(*root);
   return status;
 }
 
 void TreeWalk::walk(const OriginRef& root, std::string_view pattern, bool recurse,
                     WalkVisitor& visitor) {
-  Walk(search_, pool_, pattern, recurse, visitor, growWhereRequestsWait_, requestsWait_).run(root);
+  Walk(search_, pool_, waitingPool_, pattern, recurse, visitor, growWhereRequestsWait_)
+      .run(root, requestsWait_);
 }
 
 }  // namespace morva

@@ -16,17 +16,19 @@
 // never held as its stat results and as what the visitor made of them at once.
 //
 // On a file system where each request waits (a network or FUSE file system, see
-// FileSystem::requestsWait), the walk keeps many requests in flight: it runs on
-// kThreadsWhereRequestsWait threads, reads further ahead and hands out stat calls
-// in smaller pieces, so that the directory the caller waits for is done sooner.
-// It learns that of the start directory before it begins, and of a directory on
-// another device than its parent's (a mount) when it reads it. Elsewhere the
-// threads are as many as the CPUs, which is fastest there.
+// FileSystem::requestsWait), the walk keeps many requests in flight: its
+// directories are read on a pool of kThreadsWhereRequestsWait threads, further
+// ahead, with stat calls handed out in smaller pieces, so that the directory the
+// caller waits for is done sooner. Elsewhere the threads are as many as the CPUs,
+// which is fastest there. The walk asks once a device, as it meets it (the start
+// directory, then a mount below it), and each directory is read the way of its
+// own device: a slow mount met early leaves the local rest of the tree as fast.
 //
 // Threads. The caller's thread owns the walk: the queue of stages (one per
 // directory, from the one it takes next to the last one found), the tree of found
-// directories and every OriginRef. The pool's threads (and the caller's, while it
-// waits for a ticket) run two kinds of work: the read of a directory, which
+// directories and every OriginRef. The pools' threads (and the caller's, while it
+// waits for a ticket) run two kinds of work, a stage's all on the pool of its
+// device's kind: the read of a directory, which
 // fills that stage's DirectoryRead and hands out the stat calls of its names a
 // piece at a time; and one piece of stat calls, which fills that piece's records.
 // The work gets raw pointers to its stage's directory node, read and piece, never
@@ -43,6 +45,7 @@
 #ifndef MORVA_SEARCH_TREE_WALK_H_
 #define MORVA_SEARCH_TREE_WALK_H_
 
+#include <memory>
 #include <string_view>
 
 #include "host/file_system.h"
@@ -75,6 +78,7 @@ class TreeWalk {
   // helpers: the threads besides the caller's (helperThreads() on this host).
   // growWhereRequestsWait: whether to take more where requests wait.
   TreeWalk(FileSystem& fileSystem, unsigned helpers, bool growWhereRequestsWait = true);
+  ~TreeWalk();
 
   Status openRoot(std::string_view programText, OriginRef& root);
   // Walks the tree below root: in every directory the files whose names match
@@ -84,6 +88,8 @@ class TreeWalk {
  private:
   TreeSearch search_;
   WorkPool pool_;
+  // Where requests wait: made when the first such directory is met.
+  std::unique_ptr<WorkPool> waitingPool_;
   bool growWhereRequestsWait_;
   bool requestsWait_ = false;  // in the start directory's file system
 };
