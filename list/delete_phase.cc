@@ -40,6 +40,8 @@ class Batch {
       files_.emplace_back().entry = &*next;
   }
   bool empty() const { return files_.empty(); }
+  // The first file not begun, or none.
+  const FileEntry* first() const { return files_.empty() ? nullptr : files_.front().entry; }
 
   // Deletes the files of the batch and tells each outcome in the batch's order as
   // soon as it is known. After an interrupt no file is begun: those in hand are
@@ -92,9 +94,21 @@ bool Batch::run(DeletionOutcomes& outcomes) {
   std::stable_sort(grouped_.begin(), grouped_.end(), [](const FileInHand* a, const FileInHand* b) {
     return a->entry->origin().get() < b->entry->origin().get();
   });
+  // A directory's files are one piece, or where the batch holds few directories,
+  // several: its renames and unlinks take turns in the kernel, but the stat of the
+  // object aside and the waits of each request go on beside them.
+  const std::size_t threads = pool_.threads() + 1;
+  const std::size_t mostInAPiece =
+      std::max<std::size_t>(1, (grouped_.size() + threads - 1) / threads);
   std::size_t pieces = 0;
+  std::size_t inPiece = 0;
   for (std::size_t i = 0; i < grouped_.size(); ++i) {
-    if (i == 0 || grouped_[i]->entry->origin() != grouped_[i - 1]->entry->origin()) ++pieces;
+    if (i == 0 || grouped_[i]->entry->origin() != grouped_[i - 1]->entry->origin() ||
+        inPiece == mostInAPiece) {
+      ++pieces;
+      inPiece = 0;
+    }
+    ++inPiece;
     grouped_[i]->piece = static_cast<std::uint32_t>(pieces - 1);
   }
   // Reserved first, so that no ticket handed out can fail to be kept.
@@ -144,13 +158,17 @@ void deleteListed(const FileList& list, FileSystem& fileSystem, DeletionOutcomes
   auto next = list.begin();
   const auto end = list.end();
   for (;;) {
-    const InFlight policy = deletion.requestsWait() ? kManyInFlight : kOneAtATime;
+    // The way of the file system of the next file: a list may go through a local
+    // tree and a network mount in it in any order.
+    const FileEntry* first = batch.empty() ? (next != end ? &*next : nullptr) : batch.first();
+    if (first == nullptr) return;
+    const InFlight policy =
+        first->origin() && deletion.requestsWait(*first->origin()) ? kManyInFlight : kOneAtATime;
     if (policy.threads > 1 && !grown) {
       pool.addThreads(policy.threads - 1);
       grown = true;
     }
     batch.fill(next, end, policy.files);
-    if (batch.empty()) return;
     if (batch.run(outcomes)) {
       outcomes.interrupted();
       // Where the signal does not end the program, the files not begun go on.

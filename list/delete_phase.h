@@ -4,12 +4,14 @@
 //
 // One loop takes the list a batch at a time. How many files a batch holds and how
 // many threads carry it is one policy, chosen before each batch from what the file
-// systems met so far answer (InFlight): where requests do not wait, one file at a
+// system of its first file answered when the deletion first met it (InFlight; one
+// not met yet counts as local): where requests do not wait, one file at a
 // time on the caller's thread, in the list's order, which is fastest there; where
 // they wait (a network or FUSE file system), thousands of files at once, each
-// directory of the batch one piece of work on a thread of its own (the kernel
-// lets a directory's renames and unlinks take turns, so more threads in one
-// directory would only queue).
+// directory of the batch one piece of work on a thread of its own, and a
+// directory that holds more than its share of the batch split into several (the
+// kernel lets a directory's renames and unlinks take turns, but the stat of each
+// object aside and the time each request waits go on beside them).
 //
 // An interrupt (SIGINT, SIGTERM, SIGHUP) ends the phase between files: no file is
 // begun after it, the files in hand are finished and their outcomes told, then the

@@ -94,20 +94,26 @@ Status Deletion::privateName(std::string& name) {
 Deletion::Way Deletion::wayOf(const SearchOrigin& directory, FileSystem::Directory open) {
   {
     MutexLock lock(mutex_);
-    if (const auto known = ways_.find(directory.identity.device); known != ways_.end()) {
-      return known->second;
+    if (const auto known = devices_.find(directory.identity.device); known != devices_.end()) {
+      return known->second.way;
     }
   }
   // The first directory of a file system tells how to delete there.
-  const Way way = fileSystem_.renameCopies(open) ? Way::checkFirst : Way::aside;
-  if (fileSystem_.requestsWait(open)) requestsWait_.store(true, std::memory_order_relaxed);
+  const Device device{fileSystem_.renameCopies(open) ? Way::checkFirst : Way::aside,
+                      fileSystem_.requestsWait(open)};
   MutexLock lock(mutex_);
-  return ways_.try_emplace(directory.identity.device, way).first->second;
+  return devices_.try_emplace(directory.identity.device, device).first->second.way;
 }
 
 void Deletion::learn(const SearchOrigin& directory, Way way) {
   MutexLock lock(mutex_);
-  ways_[directory.identity.device] = way;
+  devices_.at(directory.identity.device).way = way;
+}
+
+bool Deletion::requestsWait(const SearchOrigin& directory) {
+  MutexLock lock(mutex_);
+  const auto known = devices_.find(directory.identity.device);
+  return known != devices_.end() && known->second.requestsWait;
 }
 
 Status Deletion::remove(const OriginRef& directory, std::string_view name,

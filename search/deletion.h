@@ -24,7 +24,6 @@
 #ifndef MORVA_SEARCH_DELETION_H_
 #define MORVA_SEARCH_DELETION_H_
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,13 +61,18 @@ class Deletion {
   Status remove(const OriginRef& directory, std::string_view name, const FileIdentity& identity,
                 std::string& keptAs) EXCLUDES(mutex_);
 
-  // Whether a file system met so far makes each request wait (a network or FUSE
-  // file system): there several deletions in flight pay.
-  bool requestsWait() const { return requestsWait_.load(std::memory_order_relaxed); }
+  // Whether the file system of directory, as far as a deletion in it has told,
+  // makes each request wait (a network or FUSE file system): there several
+  // deletions in flight pay. False for one not met yet.
+  bool requestsWait(const SearchOrigin& directory) EXCLUDES(mutex_);
 
  private:
   // How the files of one file system are deleted, learned from the first.
   enum class Way : std::uint8_t { aside, asidePlainRename, checkFirst };
+  struct Device {
+    Way way;
+    bool requestsWait;
+  };
 
   Way wayOf(const SearchOrigin& directory, FileSystem::Directory open) EXCLUDES(mutex_);
   void learn(const SearchOrigin& directory, Way way) EXCLUDES(mutex_);
@@ -85,8 +89,7 @@ class Deletion {
   FileSystem& fileSystem_;
   DirectoryCache directories_;
   Mutex mutex_;
-  std::unordered_map<std::uint64_t, Way> ways_ GUARDED_BY(mutex_);  // by device
-  std::atomic<bool> requestsWait_{false};
+  std::unordered_map<std::uint64_t, Device> devices_ GUARDED_BY(mutex_);
   unsigned char random_[384] GUARDED_BY(mutex_);
   std::size_t randomUsed_ GUARDED_BY(mutex_) = sizeof random_;
 };
