@@ -7,6 +7,7 @@
 
 #include "host/process.h"
 #include "search/deletion.h"
+#include "search/deletion_run.h"
 #include "search/work_pool.h"
 
 namespace morva {
@@ -18,8 +19,7 @@ struct FileInHand {
   const FileEntry* entry = nullptr;
   std::uint32_t piece = 0;  // the piece of work that deletes it, when it has an origin
   bool begun = false;
-  Status status;
-  std::string keptAs;
+  DeletionRun::Outcome outcome;
 };
 
 // The files handed out at once, and the pieces of work that delete them. Whatever
@@ -65,7 +65,7 @@ class Batch {
     return false;
   }
   void remove(FileInHand& file) {
-    file.status = file.entry->remove(deletion_, file.keptAs);
+    file.outcome.status = file.entry->remove(deletion_, file.outcome.keptAs);
     file.begun = true;
   }
 
@@ -120,8 +120,15 @@ bool Batch::run(DeletionOutcomes& outcomes) {
     FileInHand* const* begin = grouped_.data() + first;
     FileInHand* const* end = grouped_.data() + last;
     tickets_.push_back(pool_.submit([this, begin, end] {
-      for (FileInHand* const* file = begin; file != end && mayBegin(); ++file)
-        remove(**file);
+      // The run finishes the file in hand also when this piece throws.
+      DeletionRun run(deletion_);
+      for (FileInHand* const* at = begin; at != end && mayBegin(); ++at) {
+        FileInHand& file = **at;
+        run.remove(file.entry->origin(), file.entry->nameView(), file.entry->identity(),
+                   file.outcome);
+        file.begun = true;
+      }
+      run.finish();
     }));
     first = last;
   }
@@ -129,10 +136,10 @@ bool Batch::run(DeletionOutcomes& outcomes) {
   for (FileInHand& file : files_) {
     if (file.entry->origin()) pool_.wait(tickets_[file.piece]);
     if (file.begun) {
-      if (file.status.ok()) {
+      if (file.outcome.status.ok()) {
         outcomes.deleted(*file.entry);
       } else {
-        outcomes.failed(*file.entry, file.status, file.keptAs);
+        outcomes.failed(*file.entry, file.outcome.status, file.outcome.keptAs);
       }
     }
     // The pieces look for an interrupt before each file; this thread looks too,

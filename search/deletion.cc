@@ -20,9 +20,18 @@ std::size_t shareOfDescriptors() {
 
 constexpr std::size_t kRandomBytes = 12;
 
-// Whether a call that failed may still have been done: a network client whose
-// connection dropped, or whose server failed, after the request left cannot tell.
-bool mayHaveBeenDone(const Status& status) {
+// Whether the object a stat call found is the one that was listed: the same
+// identity, and no directory (which a file's name may have come to stand for).
+Status isListed(const ObjectInfo& found, const FileIdentity& listed) {
+  if (found.identity != listed || found.kind == ObjectInfo::Kind::directory) {
+    return Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed);
+  }
+  return Status();
+}
+
+}  // namespace
+
+bool Deletion::mayHaveBeenDone(const Status& status) {
   switch (status.hostError()) {
     case EIO:
     case ENOTCONN:
@@ -42,17 +51,6 @@ bool mayHaveBeenDone(const Status& status) {
       return false;
   }
 }
-
-// Whether the object a stat call found is the one that was listed: the same
-// identity, and no directory (which a file's name may have come to stand for).
-Status isListed(const ObjectInfo& found, const FileIdentity& listed) {
-  if (found.identity != listed || found.kind == ObjectInfo::Kind::directory) {
-    return Status(ERROR_CHANGED_SINCE_LISTED, kChangedSinceListed);
-  }
-  return Status();
-}
-
-}  // namespace
 
 Deletion::Deletion(FileSystem& fileSystem, std::size_t openDirectories)
     : fileSystem_(fileSystem),
@@ -127,50 +125,68 @@ Status Deletion::remove(const OriginRef& directory, std::string_view name,
   Way way = wayOf(*directory, open->get());
   if (way != Way::checkFirst) {
     std::string aside;
-    for (int tries = 0; tries < 4; ++tries) {
-      status = privateName(aside);
-      if (!status.ok()) return status;
-      status = way == Way::aside
-                   ? fileSystem_.renameAt(open->get(), listed.c_str(), aside.c_str())
-                   : fileSystem_.renameOverAt(open->get(), listed.c_str(), aside.c_str());
-      if (status.code() == ERROR_INVALID_PARAMETER && way == Way::aside) {
-        // The file system refuses the flag; a plain rename to a name no one can
-        // know replaces nothing either.
-        way = Way::asidePlainRename;
-        learn(*directory, way);
-        status = fileSystem_.renameOverAt(open->get(), listed.c_str(), aside.c_str());
-      }
-      if (status.code() != ERROR_FILE_EXISTS) break;
+    switch (moveAside(*directory, open->get(), listed, way, aside, status)) {
+      case Moved::aside:
+        return removeAside(open->get(), listed, aside, identity, way, keptAs);
+      case Moved::unknown:
+        keptAs = aside;
+        return status;
+      case Moved::notMoved:
+        // A deletion must free a full disk, as rm does: without room for a
+        // rename, the object is checked where it stands.
+        if (status.code() != ERROR_DISK_FULL) return status;
+        break;
     }
-    if (!status.ok() && mayHaveBeenDone(status)) {
-      // The rename may have been made before its answer was lost: where the object
-      // stands now decides.
-      ObjectInfo there;
-      const Status look = fileSystem_.statAt(open->get(), aside.c_str(), there);
-      if (look.ok()) return removeAside(open->get(), listed, aside, identity, way, keptAs);
-      if (look.code() != ERROR_FILE_NOT_FOUND) keptAs = aside;
-      return status;
-    }
-    if (status.ok()) return removeAside(open->get(), listed, aside, identity, way, keptAs);
-    // A deletion must free a full disk, as rm does: without room for a rename,
-    // the object is checked where it stands.
-    if (status.code() != ERROR_DISK_FULL) return status;
   }
   return checkAndUnlink(open->get(), listed, identity);
+}
+
+Deletion::Moved Deletion::moveAside(const SearchOrigin& directory, FileSystem::Directory open,
+                                    const std::string& listed, Way& way, std::string& aside,
+                                    Status& status) {
+  for (int tries = 0; tries < 4; ++tries) {
+    status = privateName(aside);
+    if (!status.ok()) return Moved::notMoved;
+    status = way == Way::aside ? fileSystem_.renameAt(open, listed.c_str(), aside.c_str())
+                               : fileSystem_.renameOverAt(open, listed.c_str(), aside.c_str());
+    if (status.code() == ERROR_INVALID_PARAMETER && way == Way::aside) {
+      // The file system refuses the flag; a plain rename to a name no one can
+      // know replaces nothing either.
+      way = Way::asidePlainRename;
+      learn(directory, way);
+      status = fileSystem_.renameOverAt(open, listed.c_str(), aside.c_str());
+    }
+    if (status.code() != ERROR_FILE_EXISTS) break;
+  }
+  if (status.ok()) return Moved::aside;
+  if (!mayHaveBeenDone(status)) return Moved::notMoved;
+  // The rename may have been made before its answer was lost: where the object
+  // stands now decides.
+  ObjectInfo there;
+  const Status look = fileSystem_.statAt(open, aside.c_str(), there);
+  if (look.ok()) return Moved::aside;
+  return look.code() == ERROR_FILE_NOT_FOUND ? Moved::notMoved : Moved::unknown;
+}
+
+Status Deletion::checkAside(FileSystem::Directory open, const std::string& listed,
+                            const std::string& aside, const FileIdentity& identity, Way way,
+                            std::string& keptAs) {
+  ObjectInfo info;
+  Status status = fileSystem_.statAt(open, aside.c_str(), info);
+  if (status.ok()) status = isListed(info, identity);
+  // Not the object that was listed: it goes back where it was.
+  if (!status.ok() && !putBack(open, aside, listed, way).ok()) keptAs = aside;
+  return status;
 }
 
 Status Deletion::removeAside(FileSystem::Directory open, const std::string& listed,
                              const std::string& aside, const FileIdentity& identity, Way way,
                              std::string& keptAs) {
-  ObjectInfo info;
-  Status status = fileSystem_.statAt(open, aside.c_str(), info);
-  if (status.ok()) status = isListed(info, identity);
-  if (status.ok()) {
-    status = fileSystem_.unlinkAt(open, aside.c_str());
-    if (status.ok()) return status;
-  }
-  // Not the object that was listed, or not removed: it goes back where it was.
-  if (!putBack(open, aside, listed, way).ok()) keptAs = aside;
+  Status status = checkAside(open, listed, aside, identity, way, keptAs);
+  if (!status.ok()) return status;
+  status = fileSystem_.unlinkAt(open, aside.c_str());
+  // Not removed: it goes back where it was.
+  if (!status.ok() && !putBack(open, aside, listed, way).ok()) keptAs = aside;
   return status;
 }
 

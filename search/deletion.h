@@ -67,15 +67,31 @@ class Deletion {
   bool requestsWait(const SearchOrigin& directory) EXCLUDES(mutex_);
 
  private:
+  friend class DeletionRun;
+
   // How the files of one file system are deleted, learned from the first.
   enum class Way : std::uint8_t { aside, asidePlainRename, checkFirst };
   struct Device {
     Way way;
     bool requestsWait;
   };
+  // Where a rename aside left the object: under the private name, where it stood
+  // (the rename was refused), or where nobody can tell.
+  enum class Moved : std::uint8_t { aside, notMoved, unknown };
 
+  // Whether a call that failed may still have been done: a network client whose
+  // connection dropped, or whose server failed, after the request left cannot tell.
+  static bool mayHaveBeenDone(const Status& status);
   Way wayOf(const SearchOrigin& directory, FileSystem::Directory open) EXCLUDES(mutex_);
   void learn(const SearchOrigin& directory, Way way) EXCLUDES(mutex_);
+  // Renames listed to a new private name, aside; way becomes plain where the flag
+  // is refused. status tells why it was not moved, or may not have been.
+  Moved moveAside(const SearchOrigin& directory, FileSystem::Directory open,
+                  const std::string& listed, Way& way, std::string& aside, Status& status);
+  // Whether the object at aside is the listed one; if it is not, it is put back, and
+  // keptAs names it where it cannot be.
+  Status checkAside(FileSystem::Directory open, const std::string& listed, const std::string& aside,
+                    const FileIdentity& identity, Way way, std::string& keptAs);
   Status removeAside(FileSystem::Directory open, const std::string& listed,
                      const std::string& aside, const FileIdentity& identity, Way way,
                      std::string& keptAs);

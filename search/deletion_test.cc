@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "search/deletion_run.h"
 #include "search/tree_search.h"
 #include "tests/support/memory_file_system.h"
 
@@ -373,6 +374,113 @@ TEST(DeletionTest, EachDirectoryOfADeepChainIsOpenedOnce) {
     EXPECT_TRUE(deletion.remove(one).ok());
   }
   EXPECT_EQ(memory.directoriesOpened() - openedBefore, 301u);
+}
+
+// A run of deletions in one directory where requests wait: each file is renamed
+// onto the private name where the one before it stands checked. Whatever is put
+// at a listed name as its turn comes is never removed in its place, the file in
+// hand is removed only once checked, and nothing stays under a private name.
+TEST(DeletionRunTest, WhatIsPutAtAListedNameIsNeverRemovedInARun) {
+  struct Race {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> change;
+    APIRET code;  // of b.log, the second file of the run
+    Names removed;
+  };
+  const std::vector<Race> races = {
+      {"nothing", [](MemoryFileSystem&) {}, NO_ERROR, Names{"d/a.log", "d/b.log", "d/c.log"}},
+      {"exchanged with another file",
+       [](MemoryFileSystem& m) {
+         m.move("d/b.log", "d/swap");
+         m.move("d/keep.txt", "d/b.log");
+         m.move("d/swap", "d/keep.txt");
+       },
+       ERROR_CHANGED_SINCE_LISTED, Names{"d/a.log", "d/c.log"}},
+      {"made anew in the same inode", [](MemoryFileSystem& m) { m.recreate("d/b.log"); },
+       ERROR_CHANGED_SINCE_LISTED, Names{"d/a.log", "d/c.log"}},
+      {"gone", [](MemoryFileSystem& m) { m.erase("d/b.log"); }, ERROR_FILE_NOT_FOUND,
+       Names{"d/a.log", "d/c.log"}},
+  };
+  for (const Renames kind : {Renames::asExt4, Renames::refusingFlags}) {
+    for (const Race& race : races) {
+      const std::string what = std::string(race.what) + ", " + nameOf(kind);
+      MemoryFileSystem memory;
+      memory.answerSlowly(true);
+      memory.file("d/a.log", 1, 1000);
+      memory.file("d/b.log", 2, 2000);
+      memory.file("d/c.log", 3, 3000);
+      memory.file("d/keep.txt", 4, 4000);
+      std::vector<Found> found = search(memory, "d");
+      ASSERT_EQ(found.size(), 4u);
+      behave(memory, kind);
+      memory.before(Operation::rename, "d/b.log", [&] { race.change(memory); });
+      Deletion deletion(memory);
+      std::vector<DeletionRun::Outcome> outcomes(3);
+      {
+        DeletionRun run(deletion);
+        // The first file tells the deletion that requests wait; the next go in turn.
+        for (std::size_t i = 0; i < 3; ++i)
+          run.remove(found[i].directory, found[i].name, found[i].identity, outcomes[i]);
+      }
+      EXPECT_TRUE(outcomes[0].status.ok()) << what;
+      EXPECT_EQ(outcomes[1].status.code(), race.code) << what;
+      EXPECT_TRUE(outcomes[2].status.ok()) << what;
+      Names removed;
+      for (std::string path : memory.removed()) {
+        if (path.ends_with(" (replaced)")) path.resize(path.size() - 11);
+        removed.push_back(path);
+      }
+      std::sort(removed.begin(), removed.end());
+      EXPECT_EQ(removed, race.removed) << what;
+      EXPECT_TRUE(memory.exists("d/keep.txt")) << what;
+      EXPECT_EQ(privateNames(memory, "d"), Names{}) << what;
+      for (const DeletionRun::Outcome& outcome : outcomes)
+        EXPECT_EQ(outcome.keptAs, "") << what;
+    }
+  }
+}
+
+// The rename onto the file in hand, refused or unanswered: where the file system
+// will not replace, the file in hand is unlinked and the next goes aside anew;
+// where the answer was lost, what stands at the private name tells what was done.
+TEST(DeletionRunTest, ARenameOntoTheFileInHandThatFails) {
+  struct Case {
+    const char* what;
+    std::function<void(MemoryFileSystem&)> setUp;
+    APIRET first;
+    APIRET second;
+    std::size_t removed;
+  };
+  const std::vector<Case> cases = {
+      {"replacing refused",
+       [](MemoryFileSystem& m) { m.fail(Operation::rename, "d/b.log", EPERM); }, NO_ERROR,
+       ERROR_ACCESS_DENIED, 1},
+      {"answer lost, the rename made",
+       [](MemoryFileSystem& m) { m.failAfterDoing(Operation::rename, "d/b.log", EIO); }, NO_ERROR,
+       NO_ERROR, 2},
+      {"answer lost, nothing made",
+       [](MemoryFileSystem& m) { m.fail(Operation::rename, "d/b.log", EIO); }, NO_ERROR,
+       ERROR_GEN_FAILURE, 1},
+  };
+  for (const Case& one : cases) {
+    MemoryFileSystem memory;
+    memory.answerSlowly(true);
+    memory.file("d/a.log", 1, 1000);
+    memory.file("d/b.log", 2, 2000);
+    std::vector<Found> found = search(memory, "d");
+    one.setUp(memory);
+    Deletion deletion(memory);
+    std::vector<DeletionRun::Outcome> outcomes(2);
+    {
+      DeletionRun run(deletion);
+      for (std::size_t i = 0; i < 2; ++i)
+        run.remove(found[i].directory, found[i].name, found[i].identity, outcomes[i]);
+    }
+    EXPECT_EQ(outcomes[0].status.code(), one.first) << one.what;
+    EXPECT_EQ(outcomes[1].status.code(), one.second) << one.what;
+    EXPECT_EQ(memory.removed().size(), one.removed) << one.what;
+    EXPECT_EQ(privateNames(memory, "d"), Names{}) << one.what;
+  }
 }
 
 }  // namespace
