@@ -10,8 +10,9 @@
 # --latency mounts the 20,000-file tree of ../shared/bench/latfs/mktree.py through
 # latfs, a FUSE file system that answers each request after US microseconds as a
 # network share does, and times the listing beside floor -j 64 -s, find | sort and
-# fd -j16 (where installed), then the deletion of its dir00 beside find -delete,
-# with the daemon's counts of requests in flight. It needs root, /dev/fuse, fuse3,
+# fd -j16 (where installed), then the deletion of its dir00 and of one directory
+# of 2,000 files beside find -delete, with the daemon's counts of requests in
+# flight. It needs root, /dev/fuse, fuse3,
 # libfuse3-dev and pkg-config; where FUSE cannot be mounted it says so and stops.
 # With --smoke each runs once and find | sort is left out.
 #
@@ -91,9 +92,10 @@ if [ -n "$latency" ]; then
   }
   trap 'cd /; bash "$latfs" unmount "$mount_point" >/dev/null 2>&1 || true' EXIT
   remount
-  stats() { bash "$latfs" stats "$mount_point" | sed -n '2,4p' | sed 's/^/    /'; }
+  stats() { bash "$latfs" stats "$stats_point" | sed -n '2,4p' | sed 's/^/    /'; }
+  stats_point=$mount_point
   timed() {  # name, command: one timed run, then the daemon's counts for it
-    bash "$latfs" stats "$mount_point" >/dev/null
+    bash "$latfs" stats "$stats_point" >/dev/null
     local start end
     local status=0
     start=$(date +%s.%N)
@@ -121,7 +123,32 @@ if [ -n "$latency" ]; then
   remount
   timed "find -type f -delete" "cd dir00 && find . -type f -delete"
   remount
-  [ "$left" -eq 0 ]
+  # One directory of 2,000 files, on a mount of its own: its renames and unlinks
+  # take turns in the kernel, whatever the threads.
+  flat_source=/tmp/morva-bench-latency-flat-src
+  flat_point=/tmp/morva-bench-latency-flat
+  remount_flat() {
+    cd /
+    if mountpoint -q "$flat_point"; then bash "$latfs" unmount "$flat_point" >/dev/null; fi
+    rm -rf "$flat_source" && mkdir -p "$flat_source/flat"
+    (cd "$flat_source/flat" && seq -f 'file%05g.dat' 1 2000 | xargs touch)
+    bash "$latfs" mount "$flat_source" "$flat_point" "$latency" >/dev/null 2>&1 </dev/null ||
+      { echo "latency: latfs would not mount a second time here"; exit 0; }
+    cd "$flat_point"
+  }
+  trap 'cd /; bash "$latfs" unmount "$mount_point" >/dev/null 2>&1 || true
+        bash "$latfs" unmount "$flat_point" >/dev/null 2>&1 || true' EXIT
+  stats_point=$flat_point
+  echo "deleting one directory of 2000 files:"
+  remount_flat
+  timed "morva '*' /Quiet /Delete" "cd flat && $morva '*' /Quiet /Delete"
+  flat_left=$(find "$flat_source/flat" -type f | wc -l)
+  echo "    files left: $flat_left"
+  remount_flat
+  timed "find -type f -delete" "cd flat && find . -type f -delete"
+  cd /
+  bash "$latfs" unmount "$flat_point" >/dev/null
+  [ "$left" -eq 0 ] && [ "$flat_left" -eq 0 ]
   exit
 fi
 

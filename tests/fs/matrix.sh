@@ -2,7 +2,9 @@
 # Deletes on every kind of file system people delete on, as root: ext4, xfs and
 # btrfs on loop devices, tmpfs, an overlay (files of the lower layer, of the upper
 # layer, and a large lower file that must not be copied up), FUSE (bindfs, which
-# refuses the rename flags), a read-only bind mount and a full btrfs. Each case
+# refuses the rename flags), a network client (sshfs to an sshd of its own on a
+# localhost port, with a throwaway key: files exchanged on the server, a dead
+# mount), a read-only bind mount and a full btrfs. Each case
 # checks what the command printed and left: every listed file gone (or, read-only,
 # every file kept and reported), no private .morva-* name left behind, and on the
 # overlay nothing copied up. A short race of the running deletion runs on each
@@ -167,9 +169,8 @@ fuse() {
   mounts+=("$dir/mnt")
   make_tree "$dir/mnt/t"
   delete_all "fuse (bindfs)" "$dir/mnt/t"
-  # FUSE keeps no birth time: a file made anew in the inode of a listed one is
-  # not told apart.
-  race_on "fuse (bindfs)" "$dir/mnt" exchange,link recreate
+  # FUSE keeps no birth time; a file made anew differs in its size or last write.
+  race_on "fuse (bindfs)" "$dir/mnt" exchange,link,recreate
   # Many files are in flight there: an interrupt (SIGTERM: a background job of a
   # script ignores SIGINT) finishes those in hand, hides
   # none, and ends the run by its signal.
@@ -219,6 +220,124 @@ fuse() {
   else
     fail "fuse (bindfs) nohup" "status $status, $left of 4000 left, $private private names"
   fi
+}
+
+# An sshd of our own on a free localhost port, with throwaway keys; its port in
+# $ssh_port, the client's key in $ssh_key. On failure, why is in $why.
+ssh_port=""
+ssh_key=""
+start_sshd() {
+  local dir="$work/sshd"
+  command -v sshfs >/dev/null || { why="no sshfs on this machine"; return 1; }
+  [ -x /usr/sbin/sshd ] || { why="no sshd on this machine"; return 1; }
+  mkdir -p "$dir" /run/sshd && chmod 700 "$dir"
+  ssh-keygen -q -t ed25519 -N '' -f "$dir/host_key" && ssh-keygen -q -t ed25519 -N '' -f "$dir/key" ||
+    { why="ssh-keygen failed"; return 1; }
+  cp "$dir/key.pub" "$dir/authorized_keys"
+  ssh_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+  cat >"$dir/sshd_config" <<EOC
+Port $ssh_port
+ListenAddress 127.0.0.1
+HostKey $dir/host_key
+PidFile $dir/sshd.pid
+AuthorizedKeysFile $dir/authorized_keys
+PermitRootLogin prohibit-password
+PasswordAuthentication no
+KbdInteractiveAuthentication no
+UsePAM no
+StrictModes no
+Subsystem sftp internal-sftp
+EOC
+  why=$(/usr/sbin/sshd -f "$dir/sshd_config" -E "$dir/sshd.log" 2>&1) || return 1
+  ssh_key="$dir/key"
+}
+stop_sshd() {
+  [ -f "$work/sshd/sshd.pid" ] && kill "$(cat "$work/sshd/sshd.pid")" 2>/dev/null
+  return 0
+}
+
+# sshfs_mount SOURCE MOUNTPOINT: the source through sshfs to our sshd.
+sshfs_mount() {
+  mkdir -p "$2"
+  why=$(sshfs -p "$ssh_port" -o "IdentityFile=$ssh_key,StrictHostKeyChecking=no" \
+    -o UserKnownHostsFile=/dev/null -o LogLevel=ERROR "root@127.0.0.1:$1" "$2" 2>&1) || return 1
+  mounts+=("$2")
+}
+
+network_client() {
+  local dir="$work/sshfs"
+  mkdir -p "$dir/source"
+  start_sshd || { skip sshfs "cannot start an sshd here: $why"; return; }
+  sshfs_mount "$dir/source" "$dir/mnt" || { skip sshfs "cannot mount here: $why"; stop_sshd; return; }
+  make_tree "$dir/mnt/t"
+  delete_all "sshfs" "$dir/mnt/t"
+  # Path-based: the client numbers inodes by path and keeps no birth time, so a
+  # file made anew is told by its size and last write. (The client cannot
+  # exchange two names at once.)
+  race_on "sshfs" "$dir/mnt" link,recreate
+  # Files exchanged on the server while the command waits to write its listing
+  # (its output pipe full): each listed name then holds an unlisted file of
+  # another size, which must stay.
+  local result
+  result=$(python3 - "$morva" "$dir/source/x" "$dir/mnt/x" <<'EOF'
+import ctypes, os, subprocess, sys, time
+morva, server, client = sys.argv[1:4]
+os.makedirs(server)
+for i in range(300):
+    with open(os.path.join(server, "a%03d.log" % i), "w") as f:
+        f.write("listed")
+    with open(os.path.join(server, "keep%03d.txt" % i), "w") as f:
+        f.write("not listed, and longer")
+for i in range(3000):
+    open(os.path.join(server, "filler%05d.log" % i), "w").close()
+child = subprocess.Popen([morva, "*.log", "/O:N", "/Delete"], cwd=client,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+time.sleep(2)  # gathered, and stopped at its full output pipe
+libc = ctypes.CDLL(None, use_errno=True)
+for i in range(300):
+    a = os.path.join(server, "a%03d.log" % i).encode()
+    k = os.path.join(server, "keep%03d.txt" % i).encode()
+    libc.renameat2(-100, a, -100, k, 2)
+out, err = child.communicate()
+def unlisted_at(i):
+    path = os.path.join(server, "a%03d.log" % i)
+    return os.path.exists(path) and open(path).read().startswith("not")
+kept = sum(1 for i in range(300) if unlisted_at(i))
+reported = err.decode(errors="replace").count("changed since it was listed")
+print(kept, reported, child.returncode)
+EOF
+  )
+  local kept reported status
+  read -r kept reported status <<<"$result"
+  if [ "${kept:-0}" -eq 300 ] && [ "${reported:-0}" -eq 300 ] && [ "${status:-0}" -eq 1 ]; then
+    pass "sshfs exchanged on server" "300 of 300 unlisted files kept, each reported"
+  else
+    fail "sshfs exchanged on server" "kept, reported, status: $result"
+  fi
+  # A dead mount inside the tree: its client gone, every request on it fails with
+  # ENOTCONN. It is reported by name, and the rest gathered and deleted.
+  mkdir -p "$dir/tree/sub" "$dir/gone"
+  echo 1 >"$dir/tree/a.log"
+  echo 1 >"$dir/tree/sub/b.log"
+  echo 1 >"$dir/gone/c.log"
+  if sshfs_mount "$dir/gone" "$dir/tree/dead"; then
+    pkill -KILL -f "sshfs.*$dir/tree/dead" 2>/dev/null
+    sleep 0.3
+    local out
+    out=$(cd "$dir/tree" && "$morva" '*.log' /S /Quiet /Delete 2>&1)
+    status=$?
+    if [ "$status" -eq 1 ] &&
+      grep -qF 'ERROR: cannot search -> .\dead (Transport endpoint is not connected)' <<<"$out" &&
+      [ ! -e "$dir/tree/a.log" ] && [ ! -e "$dir/tree/sub/b.log" ] && [ -e "$dir/gone/c.log" ]; then
+      pass "sshfs dead mount" "reported by name, the rest deleted"
+    else
+      fail "sshfs dead mount" "status $status: $(head -c 300 <<<"$out")"
+    fi
+    umount -l "$dir/tree/dead" 2>/dev/null
+  else
+    skip "sshfs dead mount" "cannot mount here: $why"
+  fi
+  stop_sshd
 }
 
 read_only() {
@@ -282,6 +401,7 @@ fi
 for fs in ext4 xfs btrfs tmpfs; do plain_file_system "$fs"; done
 overlay
 fuse
+network_client
 read_only
 full_btrfs
 echo "$failures failed"
