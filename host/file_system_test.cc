@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class Subject {
   virtual FileSystem& fileSystem() = 0;
   virtual std::string top() const = 0;
   virtual bool exists(const std::string& relative) const = 0;
+  // Makes count empty files in top/directory.
+  virtual void makeFiles(const std::string& directory, int count) = 0;
 };
 
 class HostSubject : public Subject {
@@ -40,6 +43,10 @@ class HostSubject : public Subject {
   std::string top() const override { return tree_.at("top"); }
   bool exists(const std::string& relative) const override {
     return tree_.exists("top/" + relative);
+  }
+  void makeFiles(const std::string& directory, int count) override {
+    for (int i = 0; i < count; ++i)
+      tree_.file("top/" + directory + "/f" + std::to_string(i));
   }
 
  private:
@@ -58,6 +65,10 @@ class MemorySubject : public Subject {
   std::string top() const override { return "top"; }
   bool exists(const std::string& relative) const override {
     return memory_.exists("top/" + relative);
+  }
+  void makeFiles(const std::string& directory, int count) override {
+    for (int i = 0; i < count; ++i)
+      memory_.file("top/" + directory + "/f" + std::to_string(i));
   }
 
  private:
@@ -91,6 +102,24 @@ TEST_P(FileSystemContractTest, ReadsEveryNameWithItsType) {
   DirectoryNames again;
   ASSERT_TRUE(fs_.readNames(top_, again, nullptr).ok());
   EXPECT_EQ(again.items.size(), 5u);
+}
+
+// A read cut short (what is shown the names fails) leaves the descriptor where it
+// stopped; the next read still gives every name.
+TEST_P(FileSystemContractTest, AReadCutShortAndReadAgainGivesEveryName) {
+  subject_->makeFiles("many", 5000);
+  FileSystem::Directory many = FileSystem::kNone;
+  ASSERT_TRUE(fs_.openBelow(top_, "many", many).ok());
+  struct CutShort : ReadProgress {
+    void batchRead(DirectoryNames&) override { throw std::runtime_error("cut short"); }
+  } cut;
+  DirectoryNames some;
+  EXPECT_THROW(static_cast<void>(fs_.readNames(many, some, &cut)), std::runtime_error);
+  EXPECT_LT(some.items.size(), 5002u);
+  DirectoryNames all;
+  ASSERT_TRUE(fs_.readNames(many, all, nullptr).ok());
+  EXPECT_EQ(all.items.size(), 5002u);
+  fs_.close(many);
 }
 
 TEST_P(FileSystemContractTest, ProgressSeesEachBatchAndWhatItDropsStaysDropped) {

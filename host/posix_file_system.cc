@@ -138,22 +138,18 @@ void PosixFileSystem::close(Directory directory) {
 
 Status PosixFileSystem::readNames(Directory directory, DirectoryNames& names,
                                   ReadProgress* progress) {
-  // Large reads take few calls on a large directory. The buffer is the thread's
-  // own and kept for its next read: a thread's stack holds no buffer of this size.
-  constexpr std::size_t kBuffer = 128 * 1024;
-  thread_local const std::unique_ptr<std::uint64_t[]> kept(new std::uint64_t[kBuffer / 8]);
-  char* const buffer = reinterpret_cast<char*>(kept.get());
-  // A descriptor read before stands at its end: nothing at the first call means
-  // that, since every directory holds "." and "..", and the read starts over.
-  bool first = true;
+  // Large reads take few calls on a large directory. The buffer is on the heap, not
+  // on a thread's stack, and the read's own (a thread's own, kept between reads,
+  // would need a destructor registered at the thread's exit, which glibc ends the
+  // program for when it finds no memory to register it).
+  constexpr std::size_t kBuffer = 64 * 1024;
+  const std::unique_ptr<std::uint64_t[]> held(new std::uint64_t[kBuffer / 8]);
+  char* const buffer = reinterpret_cast<char*>(held.get());
+  // A descriptor read before stands where that read ended, at the end or, where it
+  // was cut short, anywhere: every read starts at the beginning.
+  if (::lseek(directory, 0, SEEK_SET) != 0) return Status::fromErrno(errno);
   for (;;) {
     const long got = ::syscall(SYS_getdents64, directory, buffer, kBuffer);
-    if (got == 0 && first) {
-      first = false;
-      if (::lseek(directory, 0, SEEK_SET) != 0) return Status::fromErrno(errno);
-      continue;
-    }
-    first = false;
     if (got == 0) return Status();
     if (got < 0) {
       if (errno == EINTR) continue;
