@@ -79,20 +79,38 @@ TEST(ParallelGatheringTest, AnyNumberOfThreadsGathersWhatOneDoes) {
   }
 }
 
-// A stat piece that runs out of memory while the reads and stat pieces of other
-// directories are in flight: the failure reaches the caller once none of them
-// runs (AddressSanitizer watches what they write into).
-TEST(ParallelGatheringTest, APieceThatThrowsSettlesTheOthersFirst) {
-  for (const char* failing : {"d3/f17", "d0/large/2900.log"}) {
+// Memory that runs out for a stat piece while the reads and stat pieces of other
+// directories are in flight: the walk settles them all and goes on with none in
+// flight, so a shortage that so much in flight made gives the whole list; one that
+// a single thread meets as well reaches the caller, once no piece runs any more
+// (AddressSanitizer watches what they write into).
+TEST(ParallelGatheringTest, MemoryRunningOutLeavesFewerInFlight) {
+  auto make = [](MemoryFileSystem& memory, bool slow) {
+    build(memory, 2);
+    for (int i = 0; i < 40; ++i)
+      memory.file("d3/f" + std::to_string(i));
+    memory.answerSlowly(slow);
+  };
+  for (const bool slow : {false, true}) {
     for (const unsigned helpers : {0u, 3u}) {
-      MemoryFileSystem memory;
-      build(memory, 2);
-      for (int i = 0; i < 40; ++i)
-        memory.file("d3/f" + std::to_string(i));
-      memory.before(Operation::stat, failing, [] { throw std::bad_alloc(); });
-      EXPECT_THROW(FileList("*", Recursion::subdirectories, memory, helpers), std::bad_alloc)
-          << failing << ", " << helpers << " helpers";
-      EXPECT_EQ(memory.openDirectories(), 0u);
+      MemoryFileSystem plain;
+      make(plain, slow);
+      const std::string whole = describe(FileList("*", Recursion::subdirectories, plain, helpers));
+      for (const char* failing : {"d3/f17", "d0/large/2900.log"}) {
+        const std::string trace = std::string(failing) + ", " + std::to_string(helpers) +
+                                  " helpers" + (slow ? ", slow" : "");
+        MemoryFileSystem once;
+        make(once, slow);
+        once.before(Operation::stat, failing, [] { throw std::bad_alloc(); });
+        EXPECT_EQ(describe(FileList("*", Recursion::subdirectories, once, helpers)), whole)
+            << trace;
+        MemoryFileSystem always;
+        make(always, slow);
+        always.beforeEach(Operation::stat, failing, [] { throw std::bad_alloc(); });
+        EXPECT_THROW(FileList("*", Recursion::subdirectories, always, helpers), std::bad_alloc)
+            << trace;
+        EXPECT_EQ(always.openDirectories(), 0u) << trace;
+      }
     }
   }
 }

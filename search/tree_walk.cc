@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <new>
 #include <unordered_map>
 #include <vector>
 
@@ -56,10 +57,17 @@ class Walk : public FoundObjects {
     while (!stages_.empty()) {
       startWhatMay();
       Stage& stage = stages_.front();
-      stage.pool->wait(stage.readTicket);
-      if (stage.reading->read.status.code() == ERROR_TOO_MANY_OPEN_FILES) readAgainAlone(stage);
-      for (const WorkPool::TicketRef& ticket : stage.reading->statting)
-        stage.pool->wait(ticket);
+      try {
+        stage.pool->wait(stage.readTicket);
+        if (stage.reading->read.status.code() == ERROR_TOO_MANY_OPEN_FILES) readAgainAlone(stage);
+        for (const WorkPool::TicketRef& ticket : stage.reading->statting)
+          stage.pool->wait(ticket);
+      } catch (const std::bad_alloc&) {
+        // Too little memory for so much in flight: fewer, and the directory read
+        // again on this thread. Only what one thread cannot do either is an error.
+        if (alone_) throw;
+        readAgainAlone(stage);
+      }
       DirectoryRead& read = stage.reading->read;
       if (!read.status.ok()) {
         visitor_.failed(stage.directory, read.status);
@@ -121,7 +129,7 @@ class Walk : public FoundObjects {
   // when first needed; the parents of the directories read ahead then stay open,
   // so that none is opened twice (a shortage of descriptors closes them again).
   WorkPool& poolFor(bool waiting) {
-    if (!waiting) return pool_;
+    if (!waiting || alone_) return pool_;
     if (!waitingPool_) {
       waitingPool_ = std::make_unique<WorkPool>(TreeWalk::kThreadsWhereRequestsWait - 1);
       if (!alone_) search_.keepOpen(ahead(true));
@@ -168,9 +176,10 @@ class Walk : public FoundObjects {
       stage.pool->settle(ticket);
   }
 
-  // The directories read ahead hold descriptors: they give them back, to be read
-  // again in their turn, and from now on none is read ahead. stage, the first, is
-  // read again on this thread.
+  // The directories read ahead hold descriptors and memory: they give them back,
+  // to be read again in their turn, and from now on none is read ahead and the
+  // many threads where requests wait are let go. stage, the first, is read again
+  // on this thread.
   void readAgainAlone(Stage& stage) {
     for (std::size_t i = 0; i < started_[0] + started_[1]; ++i) {
       finish(stages_[i]);
@@ -178,6 +187,7 @@ class Walk : public FoundObjects {
     }
     started_[0] = started_[1] = 0;
     alone_ = true;
+    waitingPool_.reset();
     stage.waits = waits(*stage.directory);
     ++started_[stage.waits];
     stage.reading = std::make_shared<Stage::Reading>();

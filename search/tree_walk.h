@@ -23,6 +23,8 @@
 // which is fastest there. The walk asks once a device, as it meets it (the start
 // directory, then a mount below it), and each directory is read the way of its
 // own device: a slow mount met early leaves the local rest of the tree as fast.
+// Where descriptors or memory run short for so much in flight, the walk goes on
+// with none: one directory at a time, on the caller's thread.
 //
 // Threads. The caller's thread owns the walk: the queue of stages (one per
 // directory, from the one it takes next to the last one found), the tree of found

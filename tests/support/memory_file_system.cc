@@ -206,6 +206,12 @@ void MemoryFileSystem::failAfterDoing(Operation operation, const std::string& pa
   faultsAfter_[{operation, path}] = err;
 }
 
+void MemoryFileSystem::beforeEach(Operation operation, const std::string& path,
+                                  std::function<void()> action) {
+  const std::lock_guard lock(mutex_);
+  everyTime_[{operation, path}] = std::move(action);
+}
+
 void MemoryFileSystem::before(Operation operation, const std::string& path,
                               std::function<void()> action) {
   const std::lock_guard lock(mutex_);
@@ -236,6 +242,10 @@ int MemoryFileSystem::trouble(Operation operation, const std::string& path) {
     std::function<void()> run = std::move(action->second);
     actions_.erase(action);
     run();
+  }
+  if (auto action = findFor(everyTime_, operation, path); action != everyTime_.end()) {
+    const std::function<void()> run = action->second;
+    if (run) run();
   }
   auto fault = findFor(faults_, operation, path);
   return fault == faults_.end() ? 0 : fault->second;

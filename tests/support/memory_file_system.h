@@ -76,6 +76,9 @@ class MemoryFileSystem : public FileSystem {
   void failAfterDoing(Operation operation, const std::string& path, int err);
   // Whether the file system refuses hard links (EPERM), as some FUSE file systems do.
   void refuseLinks(bool refused) { refuseLinks_ = refused; }
+  // Runs action just before every operation on path (as above), until told
+  // otherwise by another call with no action.
+  void beforeEach(Operation operation, const std::string& path, std::function<void()> action);
   // Runs action once, just before the next operation on path (or, as above, on a
   // path that begins with the rest of a path that ends in "*").
   void before(Operation operation, const std::string& path, std::function<void()> action);
@@ -158,6 +161,7 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::pair<Operation, std::string>, int> faults_;
   std::map<std::pair<Operation, std::string>, int> faultsAfter_;
   std::map<std::pair<Operation, std::string>, std::function<void()>> actions_;
+  std::map<std::pair<Operation, std::string>, std::function<void()>> everyTime_;
   std::map<int, Handle> handles_;
   int nextHandle_ = 3;
   std::size_t limit_ = 1 << 20;
