@@ -30,7 +30,7 @@ constexpr std::size_t kSanitizerFactor = 1;
 }  // namespace
 
 std::size_t HostThread::helperStack() {
-  return std::size_t{256} * 1024 * kSanitizerFactor;
+  return std::size_t{64} * 1024 * kSanitizerFactor;
 }
 
 HostThread::HostThread(std::function<void()> body, std::size_t stackBytes) {

@@ -16,7 +16,9 @@ namespace morva {
 class HostThread {
  public:
   // The stack of a helper thread: the system calls of gathering and deleting, a
-  // few frames of the program's own, and room for an exception to unwind.
+  // few frames of the program's own, and room for an exception to unwind. 64 KiB
+  // (the work runs in 32 KiB), four times that under a sanitizer: 64 threads take
+  // 4 MiB of address space.
   static std::size_t helperStack();
 
   // Runs body on a new thread with a stack of stackBytes, in the signal mask of the
