@@ -80,7 +80,7 @@ TEST(ParallelGatheringTest, AnyNumberOfThreadsGathersWhatOneDoes) {
 }
 
 // Memory that runs out for a stat piece while the reads and stat pieces of other
-// directories are in flight: the walk settles them all and goes on with none in
+// directories are in flight: the walk settles them all and goes on with fewer in
 // flight, so a shortage that so much in flight made gives the whole list; one that
 // a single thread meets as well reaches the caller, once no piece runs any more
 // (AddressSanitizer watches what they write into).
@@ -102,8 +102,13 @@ TEST(ParallelGatheringTest, MemoryRunningOutLeavesFewerInFlight) {
         MemoryFileSystem once;
         make(once, slow);
         once.before(Operation::stat, failing, [] { throw std::bad_alloc(); });
-        EXPECT_EQ(describe(FileList("*", Recursion::subdirectories, once, helpers)), whole)
-            << trace;
+        if (helpers == 0 && !slow) {
+          // One thread, one directory at a time: nothing to do with less.
+          EXPECT_THROW(FileList("*", Recursion::subdirectories, once, helpers), std::bad_alloc);
+        } else {
+          EXPECT_EQ(describe(FileList("*", Recursion::subdirectories, once, helpers)), whole)
+              << trace;
+        }
         MemoryFileSystem always;
         make(always, slow);
         always.beforeEach(Operation::stat, failing, [] { throw std::bad_alloc(); });

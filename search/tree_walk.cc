@@ -57,17 +57,7 @@ class Walk : public FoundObjects {
     while (!stages_.empty()) {
       startWhatMay();
       Stage& stage = stages_.front();
-      try {
-        stage.pool->wait(stage.readTicket);
-        if (stage.reading->read.status.code() == ERROR_TOO_MANY_OPEN_FILES) readAgainAlone(stage);
-        for (const WorkPool::TicketRef& ticket : stage.reading->statting)
-          stage.pool->wait(ticket);
-      } catch (const std::bad_alloc&) {
-        // Too little memory for so much in flight: fewer, and the directory read
-        // again on this thread. Only what one thread cannot do either is an error.
-        if (alone_) throw;
-        readAgainAlone(stage);
-      }
+      if (!waitFor(stage)) continue;
       DirectoryRead& read = stage.reading->read;
       if (!read.status.ok()) {
         visitor_.failed(stage.directory, read.status);
@@ -110,9 +100,10 @@ class Walk : public FoundObjects {
   // work while the caller takes what was found. Where requests wait, many more,
   // so that many requests are in flight.
   std::size_t ahead(bool waiting) {
-    if (alone_) return 1;
-    if (waiting) return 8 * TreeWalk::kThreadsWhereRequestsWait;
-    return pool_.threads() == 0 ? 1 : 8 * (pool_.threads() + 1);
+    const std::size_t most = waiting                ? 8 * TreeWalk::kThreadsWhereRequestsWait
+                             : pool_.threads() == 0 ? 1
+                                                    : 8 * (pool_.threads() + 1);
+    return std::min(most, aheadAtMost_);
   }
 
   // Whether the file system of directory makes each request wait, asked once a
@@ -129,10 +120,10 @@ class Walk : public FoundObjects {
   // when first needed; the parents of the directories read ahead then stay open,
   // so that none is opened twice (a shortage of descriptors closes them again).
   WorkPool& poolFor(bool waiting) {
-    if (!waiting || alone_) return pool_;
+    if (!waiting || threadsLetGo_) return pool_;
     if (!waitingPool_) {
       waitingPool_ = std::make_unique<WorkPool>(TreeWalk::kThreadsWhereRequestsWait - 1);
-      if (!alone_) search_.keepOpen(ahead(true));
+      search_.keepOpen(ahead(true));
     }
     return *waitingPool_;
   }
@@ -176,26 +167,44 @@ class Walk : public FoundObjects {
       stage.pool->settle(ticket);
   }
 
-  // The directories read ahead hold descriptors and memory: they give them back,
-  // to be read again in their turn, and from now on none is read ahead and the
-  // many threads where requests wait are let go. stage, the first, is read again
-  // on this thread.
-  void readAgainAlone(Stage& stage) {
-    for (std::size_t i = 0; i < started_[0] + started_[1]; ++i) {
+  // Waits for the work of stage, the first. False when it is to be read again
+  // with less in flight: each directory read ahead holds a descriptor and memory
+  // until it is delivered, and where either runs short, half as many are read
+  // ahead from then on (the stat calls of each still spread over the threads);
+  // where memory runs short with one read ahead, the many threads where requests
+  // wait go too. Only what so little in flight cannot do either fails.
+  bool waitFor(Stage& stage) {
+    try {
+      stage.pool->wait(stage.readTicket);
+      if (stage.reading->read.status.code() == ERROR_TOO_MANY_OPEN_FILES && inFlight() > 1) {
+        fewerInFlight(false);
+        return false;
+      }
+      for (const WorkPool::TicketRef& ticket : stage.reading->statting)
+        stage.pool->wait(ticket);
+      return true;
+    } catch (const std::bad_alloc&) {
+      if (inFlight() == 1 && (threadsLetGo_ || !waitingPool_)) throw;
+      fewerInFlight(inFlight() == 1);
+      return false;
+    }
+  }
+
+  std::size_t inFlight() const { return started_[0] + started_[1]; }
+
+  // Every stage started is settled and made to start again, from now on half as
+  // many at a time; with letThreadsGo, on the few threads of the CPUs.
+  void fewerInFlight(bool letThreadsGo) {
+    aheadAtMost_ = std::max<std::size_t>(1, inFlight() / 2);
+    for (std::size_t i = 0; i < inFlight(); ++i) {
       finish(stages_[i]);
       stages_[i] = Stage(std::move(stages_[i].directory));
     }
     started_[0] = started_[1] = 0;
-    alone_ = true;
-    waitingPool_.reset();
-    stage.waits = waits(*stage.directory);
-    ++started_[stage.waits];
-    stage.reading = std::make_shared<Stage::Reading>();
-    stage.pool = &pool_;
-    prepare(stage);
-    DirectoryRead& read = stage.reading->read;
-    search_.read(*stage.directory, pattern_, recurse_, read,
-                 [&](StatPiece& piece) { search_.stat(read, piece); });
+    if (letThreadsGo) {
+      threadsLetGo_ = true;
+      waitingPool_.reset();
+    }
   }
 
   TreeSearch& search_;
@@ -210,7 +219,9 @@ class Walk : public FoundObjects {
   // the first ones of stages_.
   std::size_t started_[2] = {0, 0};
   std::unordered_map<std::uint32_t, bool> waits_;  // by device
-  bool alone_ = false;  // descriptors ran short: nothing is read ahead any more
+  // Lowered where descriptors or memory run short.
+  std::size_t aheadAtMost_ = static_cast<std::size_t>(-1);
+  bool threadsLetGo_ = false;  // memory ran short: no pool of many threads any more
 };
 
 }  // namespace
