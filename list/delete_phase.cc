@@ -44,10 +44,11 @@ class Batch {
   const FileEntry* first() const { return files_.empty() ? nullptr : files_.front().entry; }
 
   // Deletes the files of the batch and tells each outcome in the batch's order as
-  // soon as it is known. After an interrupt no file is begun: those in hand are
-  // finished and told, and true is returned. The files told leave the batch; those
-  // not begun stay in it.
-  bool run(DeletionOutcomes& outcomes);
+  // soon as it is known; where requests wait, each piece's files in turn
+  // (DeletionRun). After an interrupt no file is begun: those in hand are finished
+  // and told, and true is returned. The files told leave the batch; those not
+  // begun stay in it.
+  bool run(DeletionOutcomes& outcomes, bool requestsWait);
 
  private:
   // Stops the pieces from beginning another file and waits until none runs.
@@ -79,7 +80,7 @@ class Batch {
   std::atomic<bool> stop_{false};
 };
 
-bool Batch::run(DeletionOutcomes& outcomes) {
+bool Batch::run(DeletionOutcomes& outcomes, bool requestsWait) {
   stop_.store(false, std::memory_order_relaxed);
   // An entry that no search found is deleted by its full name, on this thread: its
   // texts are its own, and copying them is no work for another thread.
@@ -119,7 +120,14 @@ bool Batch::run(DeletionOutcomes& outcomes) {
       ++last;
     FileInHand* const* begin = grouped_.data() + first;
     FileInHand* const* end = grouped_.data() + last;
-    tickets_.push_back(pool_.submit([this, begin, end] {
+    tickets_.push_back(pool_.submit([this, begin, end, requestsWait] {
+      if (!requestsWait) {
+        // As Deletion::remove deletes each; for the first, the caller looked for an
+        // interrupt after the file before.
+        for (FileInHand* const* at = begin; at != end && (at == begin || mayBegin()); ++at)
+          remove(**at);
+        return;
+      }
       // The run finishes the file in hand also when this piece throws.
       DeletionRun run(deletion_);
       for (FileInHand* const* at = begin; at != end && mayBegin(); ++at) {
@@ -176,7 +184,7 @@ void deleteListed(const FileList& list, FileSystem& fileSystem, DeletionOutcomes
       grown = true;
     }
     batch.fill(next, end, policy.files);
-    if (batch.run(outcomes)) {
+    if (batch.run(outcomes, policy.threads > 1)) {
       outcomes.interrupted();
       // Where the signal does not end the program, the files not begun go on.
       interrupts.letThrough();
