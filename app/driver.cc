@@ -43,6 +43,7 @@ const std::string_view kUsageText =
 
 namespace {
 
+constexpr std::string_view kVersionLine = "Dorvenix  v1.0\n";
 constexpr std::string_view kBanner =
     "Dorvenix  v1.0\n"
     "Morva lists, sorts, filters and deletes files by skeleton\n"
@@ -67,6 +68,13 @@ class Run {
     return status();
   }
 
+  // The banner's first line alone, on the output stream: this host's habit.
+  int version() {
+    out_.write(kVersionLine);
+    checkOutput();
+    return status();
+  }
+
   int execute() {
     const IString skeleton = hostSkeleton(arguments_.parameter(1, "*"));
     const bool recurse = arguments_.switchOn("S", false);
@@ -85,6 +93,16 @@ class Run {
     found.erase();
     for (const SearchFailure& failure : list.failures()) {
       error(errorLine("cannot search", failure.directory.view(), failure.status).view());
+    }
+    if (list.leftAlone() > 0) {
+      // No error: these names can be neither shown nor touched truthfully, and so
+      // are not.
+      progress(list.leftAlone() == 1
+                   ? "left alone: 1 name that holds \"\\\" or ends in a blank, the first " +
+                         list.firstLeftAlone()
+                   : "left alone: " + IString::fromUnsigned(list.leftAlone()) +
+                         " names that hold \"\\\" or end in a blank, the first " +
+                         list.firstLeftAlone());
     }
 
     bool badFilter = false;
@@ -216,6 +234,10 @@ int runMorva(int argc, const char* const* argv, TextSink& out, TextSink& err,
     if (argc <= 1 || arguments.switchOn("?", false) || arguments.switchOn("Help", false) ||
         arguments.switchOn("-Help", false) || arguments.switchOn("H", false)) {
       return run.usage();
+    }
+    // And --version or /Version the version.
+    if (arguments.switchOn("-Version", false) || arguments.switchOn("Version", false)) {
+      return run.version();
     }
     return run.execute();
   } catch (const std::bad_alloc&) {

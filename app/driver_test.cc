@@ -62,6 +62,33 @@ TEST(DriverTest, UsageDecision) {
   }
 }
 
+// This host's habit: --version (and /Version, by the switches' rules) writes the
+// banner's first line to the output stream, and nothing runs.
+TEST(DriverTest, VersionDecision) {
+  TempTree tree;
+  tree.file("a.txt", 1);
+  WorkingDirectory inside(tree.path());
+  for (std::vector<const char*> args : {std::vector<const char*>{"--version"},
+                                        {"/Version"},
+                                        {"-VERSION"},
+                                        {"*", "/S", "/Delete", "--Version"},
+                                        {"/version:yes"}}) {
+    const Result result = run(args);
+    EXPECT_EQ(result.status, 0) << args.back();
+    EXPECT_EQ(result.out, "Dorvenix  v1.0\n") << args.back();
+    EXPECT_EQ(result.err, kBanner) << args.back();
+  }
+  EXPECT_TRUE(tree.exists("a.txt"));
+  // Help comes first; a trailing minus turns the switch off; a longer name is none.
+  EXPECT_EQ(run({"--version", "--help"}).out, kUsageText);
+  for (std::vector<const char*> args :
+       {std::vector<const char*>{"--version-", "/Quiet"}, {"/Versions", "/Quiet"}}) {
+    const Result result = run(args);
+    EXPECT_EQ(result.out, "") << args.front();
+    EXPECT_EQ(result.err, std::string(kBanner) + "fetching...\n") << args.front();
+  }
+}
+
 TEST(DriverTest, ProgressMessagesInTheirOrder) {
   TempTree tree;
   WorkingDirectory inside(tree.path());
@@ -132,6 +159,23 @@ TEST(DriverTest, WhatCannotBeSearchedOrDeletedIsReportedInItsPhase) {
                             "deleting...\n"
                             "ERROR: cannot delete -> .\\sub\\c.log (Read-only file system)\n");
   EXPECT_EQ(memory.removed(), std::vector<std::string>{"home/a.log"});
+}
+
+// Objects whose names the program's form cannot carry are left alone, and one line
+// that is no error says how many and names the first.
+TEST(DriverTest, WhatIsLeftAloneIsSaidInOneLine) {
+  testing::MemoryFileSystem memory;
+  memory.file("home/a\\b.log", 1);
+  memory.file("home/kept.log", 1);
+  memory.workIn("home");
+  const Result one = runOn(memory, {"*.log", "/Delete", "/Quiet"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.err, std::string(kBanner) +
+                         "fetching...\n"
+                         "left alone: 1 name that holds \"\\\" or ends in a blank, the first "
+                         ".\\a?b.log\n"
+                         "deleting...\n");
+  EXPECT_EQ(memory.removed(), std::vector<std::string>{"home/kept.log"});
 }
 
 // A deletion of every file below the root, as one stray backslash in a script

@@ -66,10 +66,18 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     }
     // An object that could not be looked up is named as the listing would name it.
     void lookupFailed(std::string_view name, const Status& status) override {
-      std::string text = directoryText(*current_);
-      if (!endsWithSeparator(*current_)) text.push_back('\\');
-      text.append(name);
-      list_.failures_.push_back({IString(text), status});
+      list_.failures_.push_back({IString(nameOf(name)), status});
+    }
+    void leftAlone(std::string_view name) override {
+      if (list_.leftAlone_++ > 0) return;
+      std::string text = nameOf(name);
+      for (std::size_t i = text.size() - name.size(); i < text.size(); ++i) {
+        if (text[i] == '\\') text[i] = '?';
+      }
+      for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == '\x7f') c = '?';
+      }
+      list_.firstLeftAlone_ = IString(text);
     }
     // The walk hands over no hidden object, "." and ".." among them.
     void file(const FILEFINDBUF4& record) override {
@@ -85,6 +93,14 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     void putFilesInOrder(std::size_t count) override { list_.putLastInNameOrder(count); }
 
    private:
+    // The full name of an object of the current directory, as the listing shows it.
+    std::string nameOf(std::string_view name) const {
+      std::string text = directoryText(*current_);
+      if (!endsWithSeparator(*current_)) text.push_back('\\');
+      text.append(name);
+      return text;
+    }
+
     FileList& list_;
     const GatheringProgress& progress_;
     const std::size_t largeDirectory_;

@@ -103,6 +103,13 @@ class FileList {
   // names it ("\*.log"), or the working directory is "/".
   bool startsAtRoot() const { return startsAtRoot_; }
 
+  // The objects gathering left alone because the program's form cannot carry their
+  // names (a name holding "\" or ending in white space), and the first of them, as
+  // the listing would name it, with each "\" of its own name and each control
+  // character shown as "?".
+  std::size_t leftAlone() const { return leftAlone_; }
+  const IString& firstLeftAlone() const { return firstLeftAlone_; }
+
  private:
   void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem, unsigned helpers,
               const GatheringProgress& progress, std::size_t largeDirectory);
@@ -117,6 +124,8 @@ class FileList {
   GatheredTree tree_;
   std::vector<SearchFailure> failures_;
   bool startsAtRoot_ = false;
+  std::size_t leftAlone_ = 0;
+  IString firstLeftAlone_;
 };
 
 }  // namespace morva

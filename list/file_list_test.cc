@@ -254,6 +254,35 @@ TEST_F(GatheringInMemoryTest, ObjectsThatCannotBeLookedUpAreReported) {
   EXPECT_EQ(fromTheRoot.failures()[0].directory, "\\x.log");
 }
 
+// Names the program's form cannot carry are left alone and counted: files that
+// match the pattern and, with recursion, directories; the first in the order of
+// gathering, its own "\\" and control characters shown as "?".
+TEST_F(GatheringInMemoryTest, NamesThatCannotBeCarriedAreLeftAloneAndCounted) {
+  memory.file("B/B1/z\\x.txt");
+  memory.file("B/B1/a\\y.txt");
+  memory.file("A/tab\tend.txt ");
+  memory.file("A/not matched\\.log");
+  memory.directory("A/dir\\ectory");
+  memory.file(".hidden\\.txt");
+  memory.file("A/A1/trailing.txt\t");
+  struct Case {
+    const char* skeleton;
+    Recursion recursion;
+    std::size_t leftAlone;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"*.txt", kAll, 3, ".\\A\\dir?ectory"},  {"*", kAll, 6, ".\\A\\dir?ectory"},
+      {"*.txt", Recursion::none, 0, ""},       {"A\\*", Recursion::none, 2, "A\\not matched?.log"},
+      {"B\\B1\\*", kAll, 2, "B\\B1\\a?y.txt"},
+  };
+  for (const Case& c : cases) {
+    const FileList list(c.skeleton, c.recursion, memory);
+    EXPECT_EQ(list.leftAlone(), c.leftAlone) << c.skeleton;
+    EXPECT_EQ(list.firstLeftAlone(), c.first) << c.skeleton;
+  }
+}
+
 TEST_F(GatheringInMemoryTest, AShortDescriptorLimitLosesNothing) {
   // One: a directory is opened by its path, its parent let go; two: from its
   // parent's descriptor. Threads that read

@@ -107,11 +107,14 @@ class Candidates : public ReadProgress {
       // Hidden objects are answers to no search of the program's, nor are what the
       // directory already tells is a system object.
       if (name.front() == '.' || item.type == Type::other) continue;
-      if (name.size() >= sizeof FILEFINDBUF4::achName || !carriesName(name)) continue;
       const bool marked = item.type != Type::directory && wildcardMatches(pattern_, name);
       const bool maybeDirectory =
           directories_ && (item.type == Type::directory || item.type == Type::unknown);
       if (!marked && !maybeDirectory) continue;
+      if (name.size() >= sizeof FILEFINDBUF4::achName || !carriesName(name)) {
+        read_.leftAlone.emplace_back(name);
+        continue;
+      }
       item.position = static_cast<std::uint32_t>(candidates_++);
       if ((item.position & mask) == 0) read_.pieces.emplace_back();
       StatPiece& piece = read_.pieces.back();
@@ -155,6 +158,9 @@ void TreeSearch::read(const SearchOrigin& directory, std::string_view pattern, b
   read.status = fileSystem_.readNames(read.directory->get(), read.names, &candidates);
   if (!read.status.ok()) return;
   candidates.finish();
+  std::sort(
+      read.leftAlone.begin(), read.leftAlone.end(),
+      [](const std::string& a, const std::string& b) { return IString::compareBytes(a, b) < 0; });
   if (read.inReadOrder) {
     std::string().swap(read.names.bytes);
     std::vector<DirectoryNames::Item>().swap(read.names.items);
@@ -198,6 +204,8 @@ void TreeSearch::stat(const DirectoryRead& read, StatPiece& piece) {
 
 void TreeSearch::deliver(const OriginRef& directory, DirectoryRead& read, bool directories,
                          FoundObjects& found) {
+  for (const std::string& name : read.leftAlone)
+    found.leftAlone(name);
   if (read.inReadOrder) {
     deliverInReadOrder(directory, read, directories, found);
     return;

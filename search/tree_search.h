@@ -45,6 +45,10 @@ class FoundObjects {
   // for another reason than being gone: a dead mount (ENOTCONN), a directory that
   // can be read but not searched (EACCES), EIO, ESTALE. In its place in the order.
   virtual void lookupFailed(std::string_view /*name*/, const Status& /*status*/) {}
+  // An object of the directory that would be an answer but whose name the
+  // program's form cannot carry (carriesName): it is left alone. Before the
+  // directory's other answers, in byte order.
+  virtual void leftAlone(std::string_view /*name*/) {}
   // A directory with more candidates than this hands its files over in the order
   // read, then calls putFilesInOrder; its directories still come in byte order,
   // after its files.
@@ -100,6 +104,9 @@ struct DirectoryRead {
   // Only the candidates are among its items, in byte order once read; none when
   // the read is in read order.
   DirectoryNames names;
+  // The names that would be candidates but cannot be carried, in byte order once
+  // read: rare.
+  std::vector<std::string> leftAlone;
   // Pieces are added while the directory is read; those added stay where they are.
   std::deque<StatPiece> pieces;
 

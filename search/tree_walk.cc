@@ -75,6 +75,7 @@ class Walk : public FoundObjects {
   void lookupFailed(std::string_view name, const Status& status) override {
     visitor_.lookupFailed(name, status);
   }
+  void leftAlone(std::string_view name) override { visitor_.leftAlone(name); }
   void directory(const OriginRef& found, std::string_view name) override {
     visitor_.directory(found, name);
     stages_.emplace_back(found);

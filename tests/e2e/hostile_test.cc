@@ -293,6 +293,11 @@ TEST(HostileNamesTest, NamesKeepTheirBytesAndScriptsStaySafe) {
   }
   EXPECT_EQ(outcome.out.find("slash"), std::string::npos);
   EXPECT_EQ(outcome.out.find("trailing"), std::string::npos);
+  // Left alone, and said so: the count and the first in byte order.
+  EXPECT_NE(outcome.err.find("left alone: 3 names that hold \"\\\" or end in a blank, the first "
+                             ".\\back?slash\r\n"),
+            std::string::npos)
+      << outcome.err;
 
   const std::string script = out.content("do.cmd");
   const std::string names = out.content("list.txt");
@@ -313,9 +318,11 @@ TEST(HostileNamesTest, NamesKeepTheirBytesAndScriptsStaySafe) {
   EXPECT_NE(outcome.err.find("ERROR: cannot write name to text file -> .\\lf?name\r\n"),
             std::string::npos);
 
-  // Deleting removes exactly what was listed; names the program cannot carry stay.
+  // Deleting removes exactly what was listed; names the program cannot carry stay,
+  // and the line that says so is no error.
   const Outcome deleted = runMorva({"*", "/Delete", "/Quiet"}, tree.path());
   EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_NE(deleted.err.find("left alone: 3 names"), std::string::npos) << deleted.err;
   EXPECT_EQ(tree.files(), (std::vector<std::string>{"back\\slash", "tab\t", "trailing "}));
 }
 
