@@ -1,8 +1,8 @@
 // A sequence stored in fixed chunks: appending never moves what is stored, growth
 // never holds two copies of the whole, and each element costs its own size. The
 // list of a large tree holds a million entries this way.
-#ifndef MORVA_LIST_CHUNKED_VECTOR_H_
-#define MORVA_LIST_CHUNKED_VECTOR_H_
+#ifndef MORVA_VALUES_CHUNKED_VECTOR_H_
+#define MORVA_VALUES_CHUNKED_VECTOR_H_
 
 #include <cassert>
 #include <cstddef>
@@ -97,4 +97,4 @@ class ChunkedVector {
 
 }  // namespace morva
 
-#endif  // MORVA_LIST_CHUNKED_VECTOR_H_
+#endif  // MORVA_VALUES_CHUNKED_VECTOR_H_
