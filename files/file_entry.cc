@@ -6,8 +6,8 @@
 #include <memory>
 #include <new>
 
-#include "values/calendar.h"
-#include "values/local_time.h"
+#include "host/local_time.h"
+#include "values/date_words.h"
 
 namespace morva {
 
@@ -29,31 +29,12 @@ bool isPlainDirectory(std::string_view directory, std::string_view name) {
 
 }  // namespace
 
-// The day numbers of the first day of each month of the 128 years a date word
-// can hold, so that decoding the words of a large listing takes no calendar
-// arithmetic.
-constexpr auto kMonthStarts = [] {
-  std::array<std::array<std::int32_t, 12>, 128> starts{};
-  for (unsigned year = 0; year < starts.size(); ++year) {
-    for (unsigned month = 1; month <= 12; ++month) {
-      starts[year][month - 1] = static_cast<std::int32_t>(daysFromCivil(1980 + year, month, 1));
-    }
-  }
-  return starts;
-}();
-
 Date dateOf(FDATE word) {
-  const unsigned month = word.month();
-  const unsigned day = word.day();
-  const unsigned year = word.year();
-  if (month == 0 || month > 12 || day == 0) return Date::fromDayNumber(kMonthStarts[0][0]);
-  const unsigned last = daysInMonth(1980 + year, month);
-  return Date::fromDayNumber(kMonthStarts[year][month - 1] +
-                             static_cast<std::int32_t>(std::min(day, last)) - 1);
+  return Date::fromDayNumber(dayOfDateWord(word.word));
 }
 
 TimeOfDay timeOf(FTIME word) {
-  return TimeOfDay(word.hours() * 3600 + word.minutes() * 60 + 2 * word.twosecs());
+  return TimeOfDay(secondOfTimeWord(word.word));
 }
 
 // A gathered listing holds a million of these.

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "host/host_path.h"
+#include "host/local_time.h"
 #include "tests/support/test_tree.h"
-#include "values/local_time.h"
 
 namespace morva {
 namespace {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/host_path.h"
+#include "host/local_time.h"
 #include "host/process.h"
 #include "values/istring.h"
-#include "values/local_time.h"
 #include "values/wildcard.h"
 
 namespace morva {

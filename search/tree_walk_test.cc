@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/host_path.h"
+#include "host/local_time.h"
 #include "host/posix_file_system.h"
 #include "tests/support/test_tree.h"
-#include "values/local_time.h"
 
 namespace morva {
 namespace {

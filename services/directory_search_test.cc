@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "host/host_path.h"
+#include "host/local_time.h"
 #include "services/file_services.h"
 #include "tests/support/test_tree.h"
-#include "values/local_time.h"
 
 namespace morva {
 namespace {

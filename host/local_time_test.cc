@@ -1,4 +1,4 @@
-#include "values/local_time.h"
+#include "host/local_time.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
-#include "values/local_time.h"
+#include "host/local_time.h"
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 
@@ -24,21 +25,6 @@ LocalZone& hostZone() {
 
 constexpr std::int64_t kEarliest = daysFromCivil(1980, 1, 1) * kDay;
 constexpr std::int64_t kLatest = daysFromCivil(2107, 12, 31) * kDay + 86398;
-
-// The date word of every day a packed stamp can hold, 1980 to 2107: a listing
-// packs three stamps for each file.
-constexpr std::int64_t kFirstDay = daysFromCivil(1980, 1, 1);
-constexpr std::size_t kPackableDays =
-    static_cast<std::size_t>(daysFromCivil(2108, 1, 1) - daysFromCivil(1980, 1, 1));
-constexpr auto kDateWords = [] {
-  std::array<std::uint16_t, kPackableDays> words{};
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const CivilDate date = civilFromDays(kFirstDay + static_cast<std::int64_t>(i));
-    words[i] = static_cast<std::uint16_t>(date.day | date.month << 5 |
-                                          static_cast<unsigned>(date.year - 1980) << 9);
-  }
-  return words;
-}();
 
 LocalTime fromLocalSeconds(std::int64_t local) {
   const std::int64_t days = dayOf(local);
@@ -105,18 +91,8 @@ PackedStamp LocalZone::pack(std::int64_t seconds) {
   // Far outside the range every offset is smaller than the margin, and the clamp
   // keeps the arithmetic below from overflowing on absurd stamps.
   constexpr std::int64_t kMargin = 2 * kDay;
-  if (seconds < kEarliest - kMargin) seconds = kEarliest - kMargin;
-  if (seconds > kLatest + kMargin) seconds = kLatest + kMargin;
-  std::int64_t local = seconds + offsetAt(seconds);
-  if (local < kEarliest) local = kEarliest;
-  if (local > kLatest) local = kLatest;
-  const std::int64_t days = dayOf(local);
-  const auto second = static_cast<unsigned>(local - days * kDay);
-  PackedStamp packed;
-  packed.date = kDateWords[static_cast<std::size_t>(days - kFirstDay)];
-  packed.time =
-      static_cast<std::uint16_t>(second % 60 / 2 | second % 3600 / 60 << 5 | second / 3600 << 11);
-  return packed;
+  seconds = std::clamp(seconds, kEarliest - kMargin, kLatest + kMargin);
+  return packLocalSeconds(seconds + offsetAt(seconds));
 }
 
 }  // namespace morva

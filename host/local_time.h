@@ -1,11 +1,14 @@
-// The host's clock and local time (the TZ environment variable, read once), and
-// the packing of a moment into a date word and a time word.
-#ifndef MORVA_VALUES_LOCAL_TIME_H_
-#define MORVA_VALUES_LOCAL_TIME_H_
+// The host's clock and local time (the TZ environment variable and the zone files
+// the C library reads for it, once), and a moment packed into the date and time
+// words of its local time (values/date_words.h).
+#ifndef MORVA_HOST_LOCAL_TIME_H_
+#define MORVA_HOST_LOCAL_TIME_H_
 
 #include <array>
 #include <climits>
 #include <cstdint>
+
+#include "values/date_words.h"
 
 namespace morva {
 
@@ -25,13 +28,7 @@ LocalTime localTimeOf(std::int64_t seconds);
 // The local time now.
 LocalTime presentLocalTime();
 
-struct PackedStamp {
-  std::uint16_t date;
-  std::uint16_t time;
-};
-
-// The moment's local time packed into words: date = day | month << 5 | (year -
-// 1980) << 9, time = second / 2 | minute << 5 | hour << 11. Local times before
+// The moment's local time packed into words (packLocalSeconds): local times before
 // 1980-01-01 00:00:00 pack as that moment, those after 2107-12-31 23:59:58 as that.
 PackedStamp packLocalTime(std::int64_t seconds);
 
@@ -74,4 +71,4 @@ class LocalZone {
 
 }  // namespace morva
 
-#endif  // MORVA_VALUES_LOCAL_TIME_H_
+#endif  // MORVA_HOST_LOCAL_TIME_H_
