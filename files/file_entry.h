@@ -147,6 +147,8 @@ class FileEntry : private FileEntryValues {
   void setSize(std::uint64_t size) { size_ = size; }
 
  private:
+  // The file system the entry's object was found in; the host's for one named.
+  FileSystem& fileSystem() const;
   void parseLocal(IString text);
   void parseUrl(IString text);
   void parseUnc(IString text);

@@ -17,6 +17,10 @@
 // - linkAt gives an object a second name and never replaces: an existing target
 //   fails with ERROR_FILE_EXISTS. A file system without hard links refuses it.
 // - unlink removes a file or link, never a directory.
+// - The file services work on paths (the host's form, relative to the working
+//   directory) and open files: a File is valid until closeFile(); it reads and
+//   writes from where the call before it ended. renamePath never replaces, as
+//   renameAt; removePath removes a file or link, never a directory.
 #ifndef MORVA_HOST_FILE_SYSTEM_H_
 #define MORVA_HOST_FILE_SYSTEM_H_
 
@@ -66,6 +70,7 @@ struct ObjectInfo {
   Kind kind = Kind::file;
   bool ownerMayWrite = true;
   bool hasBirth = false;  // the file system keeps birth times
+  std::uint32_t lastWriteNanoseconds = 0;
   std::uint64_t size = 0;
   std::uint64_t allocated = 0;  // bytes
   std::int64_t lastWrite = 0;   // seconds since 1970-01-01 00:00:00 UTC
@@ -108,9 +113,19 @@ class ReadProgress {
   virtual void batchRead(DirectoryNames& names) = 0;
 };
 
+// How a file is opened by path.
+struct FileOpening {
+  enum class Access : std::uint8_t { read, write, readWrite };
+  Access access = Access::read;
+  bool create = false;     // made when missing
+  bool exclusive = false;  // with create: an existing file fails (ERROR_FILE_EXISTS)
+  bool truncate = false;   // emptied when it exists
+};
+
 class FileSystem {
  public:
   using Directory = int;
+  using File = int;
   static constexpr Directory kNone = -1;
 
   virtual ~FileSystem() = default;
@@ -150,6 +165,28 @@ class FileSystem {
   virtual Status unlinkAt(Directory directory, const char* name) = 0;
   // Makes to a second name of the object from inside directory; never replaces.
   virtual Status linkAt(Directory directory, const char* from, const char* to) = 0;
+
+  // The file services' calls, by path and by open file.
+  virtual Status openFile(const std::string& path, const FileOpening& how, File& file) = 0;
+  // Up to length bytes; fewer only at the end of the file or on a failure, got
+  // telling how many came.
+  virtual Status readFile(File file, void* bytes, std::size_t length, std::size_t& got) = 0;
+  // All length bytes; fewer only on a failure, wrote telling how many went.
+  virtual Status writeFile(File file, const void* bytes, std::size_t length,
+                           std::size_t& wrote) = 0;
+  // Makes the file size bytes long, cutting it or filling it with zero bytes.
+  virtual Status resizeFile(File file, std::uint64_t size) = 0;
+  virtual Status describeFile(File file, ObjectInfo& info) = 0;
+  // Sets the file's last write, to the nanosecond.
+  virtual Status setLastWrite(File file, std::int64_t seconds, std::uint32_t nanoseconds) = 0;
+  virtual Status closeFile(File file) = 0;
+  virtual Status removePath(const std::string& path) = 0;
+  virtual Status renamePath(const std::string& from, const std::string& to) = 0;
+  virtual Status linkPath(const std::string& from, const std::string& to) = 0;
+  // Makes a new empty file, exclusively, in the host's temporary directory, its
+  // name "tmp" and six more characters, readable and writable by its owner only;
+  // gives its absolute path.
+  virtual Status makeTemporaryFile(std::string& path) = 0;
 };
 
 }  // namespace morva

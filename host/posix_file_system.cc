@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -61,6 +62,7 @@ Status statxAt(int fd, const char* name, int flags, ObjectInfo& info) {
   info.size = found.stx_size;
   info.allocated = found.stx_blocks * 512;
   info.lastWrite = found.stx_mtime.tv_sec;
+  info.lastWriteNanoseconds = found.stx_mtime.tv_nsec;
   info.lastAccess = found.stx_atime.tv_sec;
   info.hasBirth = (found.stx_mask & STATX_BTIME) != 0;
   info.birth = info.hasBirth ? found.stx_btime.tv_sec : 0;
@@ -215,6 +217,110 @@ Status PosixFileSystem::unlinkAt(Directory directory, const char* name) {
 
 Status PosixFileSystem::linkAt(Directory directory, const char* from, const char* to) {
   if (::linkat(directory, from, directory, to, 0) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+Status PosixFileSystem::openFile(const std::string& path, const FileOpening& how, File& file) {
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (how.access) {
+    case FileOpening::Access::read:
+      flags |= O_RDONLY;
+      break;
+    case FileOpening::Access::write:
+      flags |= O_WRONLY;
+      break;
+    case FileOpening::Access::readWrite:
+      flags |= O_RDWR;
+      break;
+  }
+  if (how.create) flags |= O_CREAT;
+  if (how.exclusive) flags |= O_EXCL;
+  if (how.truncate) flags |= O_TRUNC;
+  file = ::open(path.c_str(), flags, 0666);
+  return file >= 0 ? Status() : Status::fromErrno(errno);
+}
+
+Status PosixFileSystem::readFile(File file, void* bytes, std::size_t length, std::size_t& got) {
+  got = 0;
+  auto* at = static_cast<char*>(bytes);
+  while (got < length) {
+    const ssize_t n = ::read(file, at + got, length - got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::fromErrno(errno);
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return Status();
+}
+
+Status PosixFileSystem::writeFile(File file, const void* bytes, std::size_t length,
+                                  std::size_t& wrote) {
+  wrote = 0;
+  const auto* at = static_cast<const char*>(bytes);
+  while (wrote < length) {
+    const ssize_t n = ::write(file, at + wrote, length - wrote);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::fromErrno(errno);
+    }
+    wrote += static_cast<std::size_t>(n);
+  }
+  return Status();
+}
+
+Status PosixFileSystem::resizeFile(File file, std::uint64_t size) {
+  if (::ftruncate(file, static_cast<off_t>(size)) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+Status PosixFileSystem::describeFile(File file, ObjectInfo& info) {
+  return statxAt(file, "", AT_EMPTY_PATH, info);
+}
+
+Status PosixFileSystem::setLastWrite(File file, std::int64_t seconds, std::uint32_t nanoseconds) {
+  const struct timespec times[2] = {{0, UTIME_OMIT},
+                                    {static_cast<time_t>(seconds), static_cast<long>(nanoseconds)}};
+  if (::futimens(file, times) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+Status PosixFileSystem::closeFile(File file) {
+  if (::close(file) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+Status PosixFileSystem::removePath(const std::string& path) {
+  if (::unlink(path.c_str()) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+Status PosixFileSystem::renamePath(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+    return Status::fromErrno(errno);
+  }
+  return Status();
+}
+
+Status PosixFileSystem::linkPath(const std::string& from, const std::string& to) {
+  if (::link(from.c_str(), to.c_str()) != 0) return Status::fromErrno(errno);
+  return Status();
+}
+
+Status PosixFileSystem::makeTemporaryFile(std::string& path) {
+  const char* directory = std::getenv("TMPDIR");
+  if (directory == nullptr || directory[0] != '/' || std::strchr(directory, '\\') != nullptr) {
+    directory = "/tmp";
+  }
+  path.assign(directory);
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  if (path != "/") path += '/';
+  path += "tmpXXXXXX";
+  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) return Status::fromErrno(errno);
+  ::close(fd);
   return Status();
 }
 

@@ -1,13 +1,7 @@
 // The file services other than the search: delete, copy, move, open, read, write,
-// close, and the temporary file.
+// close, and the temporary file, over the file-system seam.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "host/host_path.h"
@@ -19,49 +13,37 @@ namespace morva {
 
 namespace {
 
-Status lastError() {
-  return Status::fromErrno(errno);
-}
-
-class Descriptor {
+// A file opened through the seam, closed when it goes unless released.
+class OpenedFile {
  public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
+  OpenedFile(FileSystem& fileSystem, FileSystem::File file)
+      : fileSystem_(fileSystem), file_(file) {}
+  OpenedFile(const OpenedFile&) = delete;
+  OpenedFile& operator=(const OpenedFile&) = delete;
+  ~OpenedFile() {
+    if (file_ >= 0) static_cast<void>(fileSystem_.closeFile(file_));
   }
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
+  FileSystem::File get() const { return file_; }
+  FileSystem::File release() {
+    const FileSystem::File file = file_;
+    file_ = -1;
+    return file;
   }
 
  private:
-  int fd_;
+  FileSystem& fileSystem_;
+  FileSystem::File file_;
 };
 
-Status writeAll(int fd, const char* bytes, std::size_t length, std::size_t& written) {
-  written = 0;
-  while (written < length) {
-    const ssize_t n = ::write(fd, bytes + written, length - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return Status();
-}
+// The pieces a copy moves at a time; on the heap, not on a stack.
+constexpr std::size_t kCopyPiece = 64 * 1024;
 
 }  // namespace
 
-Status DosDelete(const IString& name) {
-  std::string hostPath;
-  if (Status status = hostPathOf(name.view(), hostPath); !status.ok()) return status;
-  if (::unlink(hostPath.c_str()) != 0) return lastError();
-  return Status();
+Status DosDelete(const IString& name, FileSystem& fileSystem) {
+  std::string path;
+  if (Status status = hostPathOf(name.view(), path); !status.ok()) return status;
+  return fileSystem.removePath(path);
 }
 
 Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileIdentity& identity) {
@@ -71,60 +53,63 @@ Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileId
   return deletion.remove(origin, name.view(), identity, keptAs);
 }
 
-Status DosCopy(const IString& source, const IString& target, ULONG option) {
+Status DosCopy(const IString& source, const IString& target, ULONG option, FileSystem& fileSystem) {
   std::string from;
   std::string to;
   if (Status status = hostPathOf(source.view(), from); !status.ok()) return status;
   if (Status status = hostPathOf(target.view(), to); !status.ok()) return status;
-  Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
-  if (in.get() < 0) return lastError();
-  struct stat sourceInfo {};
-  if (::fstat(in.get(), &sourceInfo) != 0) return lastError();
-  if (!S_ISREG(sourceInfo.st_mode)) return Status(ERROR_ACCESS_DENIED, "not a file");
-  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | ((option & DCPY_EXISTING) ? 0 : O_EXCL);
-  Descriptor out(::open(to.c_str(), flags, 0666));
-  if (out.get() < 0) return lastError();
+  FileSystem::File file = -1;
+  if (Status status = fileSystem.openFile(from, FileOpening{}, file); !status.ok()) return status;
+  const OpenedFile in(fileSystem, file);
+  ObjectInfo sourceInfo;
+  if (Status status = fileSystem.describeFile(in.get(), sourceInfo); !status.ok()) return status;
+  if (sourceInfo.kind != ObjectInfo::Kind::file) return Status(ERROR_ACCESS_DENIED, "not a file");
+  FileOpening writing;
+  writing.access = FileOpening::Access::write;
+  writing.create = true;
+  writing.exclusive = (option & DCPY_EXISTING) == 0;
+  if (Status status = fileSystem.openFile(to, writing, file); !status.ok()) return status;
+  OpenedFile out(fileSystem, file);
   // Emptying the target only after it is known not to be the source itself.
-  struct stat targetInfo {};
-  if (::fstat(out.get(), &targetInfo) != 0) return lastError();
-  if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) {
+  ObjectInfo targetInfo;
+  if (Status status = fileSystem.describeFile(out.get(), targetInfo); !status.ok()) return status;
+  if (targetInfo.identity.device == sourceInfo.identity.device &&
+      targetInfo.identity.inode == sourceInfo.identity.inode) {
     return Status(ERROR_SHARING_VIOLATION, "source and target are the same file");
   }
-  if (::ftruncate(out.get(), 0) != 0) return lastError();
-  static char buffer[64 * 1024];
+  if (Status status = fileSystem.resizeFile(out.get(), 0); !status.ok()) return status;
+  const std::unique_ptr<char[]> buffer(new char[kCopyPiece]);
   for (;;) {
-    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    std::size_t written = 0;
-    if (Status status = writeAll(out.get(), buffer, static_cast<std::size_t>(n), written);
+    std::size_t got = 0;
+    if (Status status = fileSystem.readFile(in.get(), buffer.get(), kCopyPiece, got);
         !status.ok()) {
       return status;
     }
+    if (got == 0) break;
+    std::size_t wrote = 0;
+    if (Status status = fileSystem.writeFile(out.get(), buffer.get(), got, wrote); !status.ok()) {
+      return status;
+    }
   }
-  const struct timespec times[2] = {{0, UTIME_OMIT}, sourceInfo.st_mtim};
-  if (::futimens(out.get(), times) != 0) return lastError();
-  if (::close(out.release()) != 0) return lastError();
-  return Status();
+  if (Status status =
+          fileSystem.setLastWrite(out.get(), sourceInfo.lastWrite, sourceInfo.lastWriteNanoseconds);
+      !status.ok()) {
+    return status;
+  }
+  return fileSystem.closeFile(out.release());
 }
 
-Status DosMove(const IString& oldName, const IString& newName) {
+Status DosMove(const IString& oldName, const IString& newName, FileSystem& fileSystem) {
   std::string from;
   std::string to;
   if (Status status = hostPathOf(oldName.view(), from); !status.ok()) return status;
   if (Status status = hostPathOf(newName.view(), to); !status.ok()) return status;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return Status();
-  }
-  if (errno != EINVAL) return lastError();
-  // A file system without RENAME_NOREPLACE: a hard link never replaces either.
-  if (::link(from.c_str(), to.c_str()) != 0) return lastError();
-  if (::unlink(from.c_str()) != 0) {
-    const Status status = lastError();
-    ::unlink(to.c_str());
+  const Status renamed = fileSystem.renamePath(from, to);
+  if (renamed.code() != ERROR_INVALID_PARAMETER) return renamed;
+  // A file system that cannot promise not to replace: a hard link never replaces.
+  if (Status status = fileSystem.linkPath(from, to); !status.ok()) return status;
+  if (Status status = fileSystem.removePath(from); !status.ok()) {
+    static_cast<void>(fileSystem.removePath(to));
     return status;
   }
   return Status();
@@ -132,99 +117,80 @@ Status DosMove(const IString& oldName, const IString& newName) {
 
 Status DosOpen(const IString& name, HFILE& file, ULONG& action, std::uint64_t initialSize,
                ULONG /*attribute*/, ULONG openFlags, ULONG openMode,
-               const void* /*extendedAttributes*/) {
+               const void* /*extendedAttributes*/, FileSystem& fileSystem) {
   file = -1;
   action = 0;
   std::string path;
   if (Status status = hostPathOf(name.view(), path); !status.ok()) return status;
-  int access = O_RDONLY;
+  FileOpening how;
   switch (openMode & 0x7) {
     case OPEN_ACCESS_READONLY:
       break;
     case OPEN_ACCESS_WRITEONLY:
-      access = O_WRONLY;
+      how.access = FileOpening::Access::write;
       break;
     case OPEN_ACCESS_READWRITE:
-      access = O_RDWR;
+      how.access = FileOpening::Access::readWrite;
       break;
     default:
       return Status(ERROR_INVALID_PARAMETER, "invalid access mode");
   }
   const ULONG ifExists = openFlags & 0x0F;
   const bool createIfNew = (openFlags & 0xF0) == OPEN_ACTION_CREATE_IF_NEW;
-  const int base = access | O_CLOEXEC | O_NOCTTY;
-  int fd = -1;
+  FileSystem::File opened = -1;
   if (createIfNew) {
-    fd = ::open(path.c_str(), base | O_CREAT | O_EXCL, 0666);
-    if (fd >= 0) {
+    FileOpening creating = how;
+    creating.create = true;
+    creating.exclusive = true;
+    const Status status = fileSystem.openFile(path, creating, opened);
+    if (status.ok()) {
       action = FILE_CREATED;
-    } else if (errno != EEXIST) {
-      return lastError();
+    } else if (status.code() != ERROR_FILE_EXISTS) {
+      return status;
     }
   }
-  if (fd < 0) {
+  if (opened < 0) {
     if (ifExists == OPEN_ACTION_FAIL_IF_EXISTS) {
       if (!createIfNew) return Status(ERROR_OPEN_FAILED, "nothing to do for that file");
-      return Status::fromErrno(EEXIST);
+      return Status(ERROR_FILE_EXISTS, "File exists");
     }
     if (ifExists != OPEN_ACTION_OPEN_IF_EXISTS && ifExists != OPEN_ACTION_REPLACE_IF_EXISTS) {
       return Status(ERROR_INVALID_PARAMETER, "invalid open flags");
     }
-    const bool replace = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS;
-    fd = ::open(path.c_str(), base | (replace ? O_TRUNC : 0));
-    if (fd < 0) return lastError();
-    action = replace ? FILE_TRUNCATED : FILE_EXISTED;
+    how.truncate = ifExists == OPEN_ACTION_REPLACE_IF_EXISTS;
+    if (Status status = fileSystem.openFile(path, how, opened); !status.ok()) return status;
+    action = how.truncate ? FILE_TRUNCATED : FILE_EXISTED;
   }
-  Descriptor opened(fd);
-  if (action != FILE_EXISTED && initialSize != 0 &&
-      ::ftruncate(fd, static_cast<off_t>(initialSize)) != 0) {
-    return lastError();
+  OpenedFile held(fileSystem, opened);
+  if (action != FILE_EXISTED && initialSize != 0) {
+    if (Status status = fileSystem.resizeFile(opened, initialSize); !status.ok()) return status;
   }
-  file = opened.release();
+  file = held.release();
   return Status();
 }
 
-Status DosRead(HFILE file, void* buffer, ULONG length, ULONG& actual) {
-  actual = 0;
-  auto* bytes = static_cast<char*>(buffer);
-  while (actual < length) {
-    const ssize_t n = ::read(file, bytes + actual, length - actual);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return lastError();
-    }
-    actual += static_cast<ULONG>(n);
-  }
-  return Status();
-}
-
-Status DosWrite(HFILE file, const void* buffer, ULONG length, ULONG& actual) {
-  std::size_t written = 0;
-  Status status = writeAll(file, static_cast<const char*>(buffer), length, written);
-  actual = static_cast<ULONG>(written);
+Status DosRead(HFILE file, void* buffer, ULONG length, ULONG& actual, FileSystem& fileSystem) {
+  std::size_t got = 0;
+  const Status status = fileSystem.readFile(file, buffer, length, got);
+  actual = static_cast<ULONG>(got);
   return status;
 }
 
-Status DosClose(HFILE file) {
-  if (::close(file) != 0) return lastError();
-  return Status();
+Status DosWrite(HFILE file, const void* buffer, ULONG length, ULONG& actual,
+                FileSystem& fileSystem) {
+  std::size_t wrote = 0;
+  const Status status = fileSystem.writeFile(file, buffer, length, wrote);
+  actual = static_cast<ULONG>(wrote);
+  return status;
 }
 
-Status DosCreateTemporaryFile(IString& name) {
-  // A directory whose host path the program's form could not carry back is not used.
-  const char* directory = std::getenv("TMPDIR");
-  if (directory == nullptr || directory[0] != '/' || std::strchr(directory, '\\') != nullptr) {
-    directory = "/tmp";
-  }
-  std::string path(directory);
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  if (path != "/") path += '/';
-  path += "tmpXXXXXX";
-  const int fd = ::mkostemp(path.data(), O_CLOEXEC);
-  if (fd < 0) return lastError();
-  ::close(fd);
+Status DosClose(HFILE file, FileSystem& fileSystem) {
+  return fileSystem.closeFile(file);
+}
+
+Status DosCreateTemporaryFile(IString& name, FileSystem& fileSystem) {
+  std::string path;
+  if (Status status = fileSystem.makeTemporaryFile(path); !status.ok()) return status;
   name = programNameOf(path);
   return Status();
 }

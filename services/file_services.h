@@ -1,5 +1,6 @@
 // The operating-system file services, under the names the program was written
-// against, implemented on this host with POSIX calls. Every name the program hands
+// against, implemented on this host over the file-system seam (host/file_system.h):
+// the host's by default, an in-memory one in tests. Every name the program hands
 // in is in its own form: "\" separates directories ("\" alone is the root), and a
 // name that begins with a drive ("C:") names nothing here. Every call returns a
 // Status: code 0 on success, else the OS/2 return code with the host's reason.
@@ -25,6 +26,8 @@
 
 #include <cstdint>
 
+#include "host/file_system.h"
+#include "host/posix_file_system.h"
 #include "search/search_record.h"
 #include "values/istring.h"
 #include "values/status.h"
@@ -66,30 +69,36 @@ Status DosFindNext(HDIR handle, FILEFINDBUF4& record, ULONG recordLength, ULONG&
 Status DosFindClose(HDIR handle);
 
 // Removes a file or symbolic link; never a directory.
-Status DosDelete(const IString& name);
+Status DosDelete(const IString& name, FileSystem& fileSystem = hostFileSystem());
 // Removes the object named name in the directory origin, provided it is still the
 // object identity names, reached without following symbolic links below the
 // directory the search started in; otherwise ERROR_CHANGED_SINCE_LISTED. See
 // Deletion in deletion.h.
 Status DosDeleteFound(const OriginRef& origin, const IString& name, const FileIdentity& identity);
 // Copies the bytes and the last-write time of a file. Without DCPY_EXISTING an
-// existing target makes the call fail with ERROR_FILE_EXISTS.
-Status DosCopy(const IString& source, const IString& target, ULONG option);
+// existing target makes the call fail with ERROR_FILE_EXISTS. A target that is the
+// source itself is refused before anything is written.
+Status DosCopy(const IString& source, const IString& target, ULONG option,
+               FileSystem& fileSystem = hostFileSystem());
 // Renames; fails with ERROR_FILE_EXISTS when the new name exists, never replaces.
-Status DosMove(const IString& oldName, const IString& newName);
+Status DosMove(const IString& oldName, const IString& newName,
+               FileSystem& fileSystem = hostFileSystem());
 
 // Opens or creates a file. A created or replaced file gets initialSize bytes.
 Status DosOpen(const IString& name, HFILE& file, ULONG& action, std::uint64_t initialSize,
-               ULONG attribute, ULONG openFlags, ULONG openMode, const void* extendedAttributes);
+               ULONG attribute, ULONG openFlags, ULONG openMode, const void* extendedAttributes,
+               FileSystem& fileSystem = hostFileSystem());
 // Reads up to length bytes; fewer only at the end of the file or on an error.
-Status DosRead(HFILE file, void* buffer, ULONG length, ULONG& actual);
+Status DosRead(HFILE file, void* buffer, ULONG length, ULONG& actual,
+               FileSystem& fileSystem = hostFileSystem());
 // Writes length bytes; fewer only on an error.
-Status DosWrite(HFILE file, const void* buffer, ULONG length, ULONG& actual);
-Status DosClose(HFILE file);
+Status DosWrite(HFILE file, const void* buffer, ULONG length, ULONG& actual,
+                FileSystem& fileSystem = hostFileSystem());
+Status DosClose(HFILE file, FileSystem& fileSystem = hostFileSystem());
 
 // Creates a new empty file exclusively in the host's temporary directory (TMPDIR,
 // else /tmp), its name beginning with "tmp", and gives its name in program form.
-Status DosCreateTemporaryFile(IString& name);
+Status DosCreateTemporaryFile(IString& name, FileSystem& fileSystem = hostFileSystem());
 
 }  // namespace morva
 

@@ -15,6 +15,8 @@ struct MemoryFileSystem::Node {
   std::string madeAs;     // the path it was made at: which object it is, for tests
   std::string target;     // of a link
   std::size_t links = 1;  // names it has
+  std::string content;    // shorter than size: the rest reads as zero bytes
+  std::uint32_t lastWriteNanoseconds = 0;
   std::vector<std::pair<std::string, NodeRef>> children;  // in the order made
 
   NodeRef child(const std::string& name) const {
@@ -383,6 +385,7 @@ void MemoryFileSystem::describe(const Node& node, const std::string& path, Objec
   info.size = node.size;
   info.allocated = (node.size + 4095) / 4096 * 4096;
   info.lastWrite = node.lastWrite;
+  info.lastWriteNanoseconds = node.lastWriteNanoseconds;
   info.lastAccess = node.lastWrite;
   info.hasBirth = birthTimes_;
   info.birth = birthTimes_ ? node.lastWrite : 0;
@@ -494,6 +497,230 @@ Status MemoryFileSystem::linkAt(Directory directory, const char* from, const cha
   if (at.node->child(to)) return Status::fromErrno(EEXIST);
   ++node->links;
   at.node->children.emplace_back(to, node);
+  return Status();
+}
+
+void MemoryFileSystem::failAfterBytes(Operation operation, const std::string& path,
+                                      std::uint64_t bytes, int err) {
+  const std::lock_guard lock(mutex_);
+  byteFaults_[{operation, path}] = ByteFault{bytes, err};
+}
+
+void MemoryFileSystem::fileWithContent(const std::string& path, const std::string& content,
+                                       std::int64_t lastWrite) {
+  const std::lock_guard lock(mutex_);
+  NodeRef node = make(path, ObjectInfo::Kind::file);
+  node->content = content;
+  node->size = content.size();
+  node->lastWrite = lastWrite;
+}
+
+std::string MemoryFileSystem::content(const std::string& path) const {
+  const std::lock_guard lock(mutex_);
+  int err = 0;
+  const NodeRef node = lookup(path, false, err);
+  if (!node) throw std::runtime_error("no " + path);
+  std::string bytes = node->content;
+  bytes.resize(node->size, '\0');
+  return bytes;
+}
+
+std::string MemoryFileSystem::below(const std::string& path) const {
+  std::vector<std::string> way;
+  for (std::string& part : partsOf(path.starts_with('/') ? path : working_ + "/" + path)) {
+    if (part != "..") {
+      way.push_back(std::move(part));
+    } else if (!way.empty()) {
+      way.pop_back();
+    }
+  }
+  std::string joinedPath;
+  for (const std::string& part : way)
+    joinedPath = joined(joinedPath, part);
+  return joinedPath;
+}
+
+std::size_t MemoryFileSystem::bytesBeforeFault(Operation operation, const std::string& path,
+                                               std::size_t length, int& err) {
+  err = 0;
+  const auto fault = byteFaults_.find({operation, path});
+  if (fault == byteFaults_.end()) return length;
+  ByteFault& byteFault = fault->second;
+  const std::uint64_t left =
+      byteFault.bytes > byteFault.passed ? byteFault.bytes - byteFault.passed : 0;
+  if (left >= length) {
+    byteFault.passed += length;
+    return length;
+  }
+  byteFault.passed += left;
+  err = byteFault.err;
+  return static_cast<std::size_t>(left);
+}
+
+Status MemoryFileSystem::openFile(const std::string& path, const FileOpening& how, File& file) {
+  const std::lock_guard lock(mutex_);
+  file = -1;
+  const std::string name = below(path);
+  if (int err = trouble(Operation::open, name)) return Status::fromErrno(err);
+  int err = 0;
+  NodeRef node = lookup(name, true, err);
+  if (node && how.create && how.exclusive) return Status::fromErrno(EEXIST);
+  if (!node) {
+    if (!how.create) return Status::fromErrno(err == 0 ? ENOENT : err);
+    std::string leaf;
+    const NodeRef parent = parentOf(name, leaf);
+    if (!parent || parent->kind != ObjectInfo::Kind::directory) return Status::fromErrno(ENOENT);
+    if (diskFull_) return Status::fromErrno(ENOSPC);
+    node = make(name, ObjectInfo::Kind::file);
+  }
+  if (node->kind == ObjectInfo::Kind::directory) return Status::fromErrno(EISDIR);
+  const bool writes = how.access != FileOpening::Access::read;
+  if (how.truncate && writes) {
+    node->content.clear();
+    node->size = 0;
+  }
+  file = nextHandle_++;
+  files_[file] = OpenFile{node, name, 0, how.access != FileOpening::Access::write, writes};
+  return Status();
+}
+
+Status MemoryFileSystem::readFile(File file, void* bytes, std::size_t length, std::size_t& got) {
+  const std::lock_guard lock(mutex_);
+  got = 0;
+  const auto open = files_.find(file);
+  if (open == files_.end() || !open->second.reads) return Status::fromErrno(EBADF);
+  OpenFile& at = open->second;
+  if (int err = trouble(Operation::read, at.path)) return Status::fromErrno(err);
+  const Node& node = *at.node;
+  const std::uint64_t left = node.size > at.position ? node.size - at.position : 0;
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
+  int err = 0;
+  const std::size_t passing = bytesBeforeFault(Operation::read, at.path, wanted, err);
+  auto* out = static_cast<char*>(bytes);
+  for (std::size_t i = 0; i < passing; ++i) {
+    const std::uint64_t from = at.position + i;
+    out[i] = from < node.content.size() ? node.content[static_cast<std::size_t>(from)] : '\0';
+  }
+  at.position += passing;
+  got = passing;
+  return err != 0 ? Status::fromErrno(err) : Status();
+}
+
+Status MemoryFileSystem::writeFile(File file, const void* bytes, std::size_t length,
+                                   std::size_t& wrote) {
+  const std::lock_guard lock(mutex_);
+  wrote = 0;
+  const auto open = files_.find(file);
+  if (open == files_.end() || !open->second.writes) return Status::fromErrno(EBADF);
+  OpenFile& at = open->second;
+  if (int err = trouble(Operation::write, at.path)) return Status::fromErrno(err);
+  int err = 0;
+  const std::size_t passing = bytesBeforeFault(Operation::write, at.path, length, err);
+  Node& node = *at.node;
+  const auto position = static_cast<std::size_t>(at.position);
+  if (node.content.size() < position + passing) node.content.resize(position + passing, '\0');
+  node.content.replace(position, passing, static_cast<const char*>(bytes), passing);
+  at.position += passing;
+  node.size = std::max<std::uint64_t>(node.size, at.position);
+  wrote = passing;
+  return err != 0 ? Status::fromErrno(err) : Status();
+}
+
+Status MemoryFileSystem::resizeFile(File file, std::uint64_t size) {
+  const std::lock_guard lock(mutex_);
+  const auto open = files_.find(file);
+  if (open == files_.end() || !open->second.writes) return Status::fromErrno(EBADF);
+  Node& node = *open->second.node;
+  if (node.content.size() > size) node.content.resize(static_cast<std::size_t>(size));
+  node.size = size;
+  return Status();
+}
+
+Status MemoryFileSystem::describeFile(File file, ObjectInfo& info) {
+  const std::lock_guard lock(mutex_);
+  const auto open = files_.find(file);
+  if (open == files_.end()) return Status::fromErrno(EBADF);
+  describe(*open->second.node, open->second.path, info);
+  return Status();
+}
+
+Status MemoryFileSystem::setLastWrite(File file, std::int64_t seconds, std::uint32_t nanoseconds) {
+  const std::lock_guard lock(mutex_);
+  const auto open = files_.find(file);
+  if (open == files_.end()) return Status::fromErrno(EBADF);
+  open->second.node->lastWrite = seconds;
+  open->second.node->lastWriteNanoseconds = nanoseconds;
+  return Status();
+}
+
+Status MemoryFileSystem::closeFile(File file) {
+  const std::lock_guard lock(mutex_);
+  if (files_.erase(file) == 0) return Status::fromErrno(EBADF);
+  return Status();
+}
+
+Status MemoryFileSystem::removePath(const std::string& path) {
+  const std::lock_guard lock(mutex_);
+  const std::string name = below(path);
+  if (int err = trouble(Operation::unlink, name)) return Status::fromErrno(err);
+  std::string leaf;
+  const NodeRef parent = parentOf(name, leaf);
+  const NodeRef node = parent ? parent->child(leaf) : nullptr;
+  if (!node) return Status::fromErrno(ENOENT);
+  if (node->kind == ObjectInfo::Kind::directory) return Status::fromErrno(EISDIR);
+  parent->drop(leaf);
+  if (--node->links == 0) removed_.push_back(node->madeAs);
+  diskFull_ = false;
+  return Status();
+}
+
+Status MemoryFileSystem::renamePath(const std::string& from, const std::string& to) {
+  const std::lock_guard lock(mutex_);
+  ++renames_;
+  const std::string source = below(from);
+  const std::string target = below(to);
+  if (int err = trouble(Operation::rename, source)) return Status::fromErrno(err);
+  if (refuseRenameFlags_) return Status::fromErrno(EINVAL);
+  std::string fromLeaf;
+  std::string toLeaf;
+  const NodeRef fromParent = parentOf(source, fromLeaf);
+  const NodeRef toParent = parentOf(target, toLeaf);
+  const NodeRef node = fromParent ? fromParent->child(fromLeaf) : nullptr;
+  if (!node || !toParent) return Status::fromErrno(ENOENT);
+  if (toParent->child(toLeaf)) return Status::fromErrno(EEXIST);
+  fromParent->drop(fromLeaf);
+  toParent->children.emplace_back(toLeaf, node);
+  return Status();
+}
+
+Status MemoryFileSystem::linkPath(const std::string& from, const std::string& to) {
+  const std::lock_guard lock(mutex_);
+  const std::string source = below(from);
+  const std::string target = below(to);
+  if (int err = trouble(Operation::link, source)) return Status::fromErrno(err);
+  if (refuseLinks_) return Status::fromErrno(EPERM);
+  std::string fromLeaf;
+  std::string toLeaf;
+  const NodeRef fromParent = parentOf(source, fromLeaf);
+  const NodeRef toParent = parentOf(target, toLeaf);
+  const NodeRef node = fromParent ? fromParent->child(fromLeaf) : nullptr;
+  if (!node || !toParent) return Status::fromErrno(ENOENT);
+  if (node->kind == ObjectInfo::Kind::directory) return Status::fromErrno(EPERM);
+  if (toParent->child(toLeaf)) return Status::fromErrno(EEXIST);
+  ++node->links;
+  toParent->children.emplace_back(toLeaf, node);
+  return Status();
+}
+
+Status MemoryFileSystem::makeTemporaryFile(std::string& path) {
+  const std::lock_guard lock(mutex_);
+  if (diskFull_) return Status::fromErrno(ENOSPC);
+  std::string leaf;
+  do {
+    leaf = "tmp" + std::to_string(100000 + temporaries_++);
+  } while (root_->child("tmp") && root_->child("tmp")->child(leaf));
+  make("tmp/" + leaf, ObjectInfo::Kind::file);
+  path = "/tmp/" + leaf;
   return Status();
 }
 

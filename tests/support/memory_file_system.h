@@ -21,7 +21,7 @@ namespace morva::testing {
 
 class MemoryFileSystem : public FileSystem {
  public:
-  enum class Operation { open, read, stat, rename, unlink, link };
+  enum class Operation { open, read, stat, rename, unlink, link, write };
 
   MemoryFileSystem();
   ~MemoryFileSystem() override;
@@ -76,6 +76,14 @@ class MemoryFileSystem : public FileSystem {
   void failAfterDoing(Operation operation, const std::string& path, int err);
   // Whether the file system refuses hard links (EPERM), as some FUSE file systems do.
   void refuseLinks(bool refused) { refuseLinks_ = refused; }
+  // Reads (or writes) of the file at path fail with err once bytes of them have
+  // gone: a disk that fails halfway, a disk that fills during a copy.
+  void failAfterBytes(Operation operation, const std::string& path, std::uint64_t bytes, int err);
+  // The bytes of the file at path (a file made with a size and no content reads as
+  // zero bytes).
+  std::string content(const std::string& path) const;
+  void fileWithContent(const std::string& path, const std::string& content,
+                       std::int64_t lastWrite = 0);
   // Runs action just before every operation on path (as above), until told
   // otherwise by another call with no action.
   void beforeEach(Operation operation, const std::string& path, std::function<void()> action);
@@ -115,6 +123,18 @@ class MemoryFileSystem : public FileSystem {
   bool requestsWait(Directory) override { return slow_; }
   Status unlinkAt(Directory directory, const char* name) override;
   Status linkAt(Directory directory, const char* from, const char* to) override;
+  Status openFile(const std::string& path, const FileOpening& how, File& file) override;
+  Status readFile(File file, void* bytes, std::size_t length, std::size_t& got) override;
+  Status writeFile(File file, const void* bytes, std::size_t length, std::size_t& wrote) override;
+  Status resizeFile(File file, std::uint64_t size) override;
+  Status describeFile(File file, ObjectInfo& info) override;
+  Status setLastWrite(File file, std::int64_t seconds, std::uint32_t nanoseconds) override;
+  Status closeFile(File file) override;
+  Status removePath(const std::string& path) override;
+  Status renamePath(const std::string& from, const std::string& to) override;
+  Status linkPath(const std::string& from, const std::string& to) override;
+  // In the directory "tmp" below the root.
+  Status makeTemporaryFile(std::string& path) override;
   // How many renames were made (tried or not) since the file system was made.
   std::size_t renames() const {
     const std::lock_guard lock(mutex_);
@@ -128,6 +148,25 @@ class MemoryFileSystem : public FileSystem {
     NodeRef node;
     std::string path;
   };
+  struct OpenFile {
+    NodeRef node;
+    std::string path;
+    std::uint64_t position = 0;
+    bool reads = false;
+    bool writes = false;
+  };
+  struct ByteFault {
+    std::uint64_t bytes;
+    int err;
+    std::uint64_t passed = 0;
+  };
+  // The path below the root (no "/" in front, no "." or "..") of a path the program
+  // hands in, relative to the working directory.
+  std::string below(const std::string& path) const;
+  // How many of length bytes of operation on path may pass before its fault; the
+  // error of the fault in err.
+  std::size_t bytesBeforeFault(Operation operation, const std::string& path, std::size_t length,
+                               int& err);
 
   NodeRef make(const std::string& path, ObjectInfo::Kind kind);
   NodeRef lookup(const std::string& path, bool followLast, int& err) const;
@@ -163,6 +202,9 @@ class MemoryFileSystem : public FileSystem {
   std::map<std::pair<Operation, std::string>, std::function<void()>> actions_;
   std::map<std::pair<Operation, std::string>, std::function<void()>> everyTime_;
   std::map<int, Handle> handles_;
+  std::map<int, OpenFile> files_;
+  std::map<std::pair<Operation, std::string>, ByteFault> byteFaults_;
+  std::uint64_t temporaries_ = 0;
   int nextHandle_ = 3;
   std::size_t limit_ = 1 << 20;
   std::size_t mostOpen_ = 0;
