@@ -180,9 +180,15 @@ void sortInTurn(FileList& list, std::span<const SortKey> keys) {
   if (list.size() < 2) return;
   // The last key applied is the primary order, the one before it breaks its ties,
   // and so on; the order before sorting breaks the ties that remain.
+  // A field met again never decides: entries it would order are equal in it
+  // already. So there are at most five keys, four numbers and the name.
   std::vector<SortKey> primaryFirst;
   for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-    if (isKnown(*key)) primaryFirst.push_back(*key);
+    if (!isKnown(*key)) continue;
+    if (std::none_of(primaryFirst.begin(), primaryFirst.end(),
+                     [&](SortKey seen) { return fieldOf(seen) == fieldOf(*key); })) {
+      primaryFirst.push_back(*key);
+    }
   }
   if (primaryFirst.empty()) return;
   std::vector<std::uint32_t> ranks;
@@ -215,7 +221,7 @@ void sortInTurn(FileList& list, std::span<const SortKey> keys) {
   } else if (numbers == 3) {
     order = orderByWords<3>(list, primaryFirst, std::move(ranks));
   } else {
-    order = orderByComparison(list, primaryFirst, ranks);
+    order = orderByWords<4>(list, primaryFirst, std::move(ranks));
   }
   list.reorder(order);
 }

@@ -115,9 +115,9 @@ TEST(SortTest, GatheredTreesSortAsStableSortsInTurn) {
     std::vector<FileEntry> entries;
     for (const FileEntry& entry : gathered)
       entries.push_back(entry);
-    for (int round = 0; round < 12; ++round) {
+    for (int round = 0; round < 24; ++round) {
       std::vector<SortKey> keys;
-      for (std::size_t k = pick(4) + 1; k > 0; --k)
+      for (std::size_t k = pick(7) + 1; k > 0; --k)  // fields again among them
         keys.push_back(static_cast<SortKey>(1 + pick(10)));
       FileList sorted = gathered;
       sortInTurn(sorted, keys);
