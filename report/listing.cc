@@ -62,26 +62,40 @@ class StampWriter {
 // The text of each directory of a searched tree that the lines name, with the
 // separator a file's name follows, spelled once for the whole listing. Kept by
 // the directory's serial in its tree; a directory of another tree with the same
-// serial takes the place over.
+// serial takes the place over. The texts kept are 2 MiB at most: past that a
+// directory is spelled for each of its lines, which costs about what writing the
+// line costs, so that a deep tree, whose texts add up to the square of its depth,
+// is listed in memory that grows with the tree.
 class DirectoryTexts {
  public:
   std::string_view of(const SearchOrigin& directory) {
     if (directory.serial >= texts_.size()) texts_.resize(directory.serial + 1);
     Text& text = texts_[directory.serial];
-    if (text.directory != &directory) {
-      text.directory = &directory;
-      text.spelled = directoryText(directory);
-      if (!endsWithSeparator(directory)) text.spelled.push_back('\\');
-    }
+    if (text.directory == &directory) return text.spelled;
+    spell(directory, scratch_);
+    if (kept_ - text.spelled.size() + scratch_.size() > kMostKept) return scratch_;
+    kept_ = kept_ - text.spelled.size() + scratch_.size();
+    text.directory = &directory;
+    text.spelled = scratch_;
     return text.spelled;
   }
 
  private:
+  static constexpr std::size_t kMostKept = std::size_t{2} << 20;
+
+  static void spell(const SearchOrigin& directory, std::string& into) {
+    into.clear();
+    forEachDirectoryPiece(directory, [&](std::string_view piece) { into.append(piece); });
+    if (!endsWithSeparator(directory)) into.push_back('\\');
+  }
+
   struct Text {
     const SearchOrigin* directory = nullptr;
     std::string spelled;
   };
   std::vector<Text> texts_;
+  std::size_t kept_ = 0;  // bytes of the texts kept
+  std::string scratch_;
 };
 
 // What the lines of one listing share.

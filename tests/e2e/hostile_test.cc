@@ -95,8 +95,9 @@ TEST(HostileTreeTest, TreesDeeperThanThePathLimit) {
   EXPECT_EQ(tree.content("list"), crlf(".\\top.txt\n" + deep + "\n"));
 }
 
-// A directory's text is not stored again for every level below it: memory grows
-// with the bytes of the names, not with the square of the depth.
+// A directory's text is not stored again for every level below it, neither by the
+// list nor by the listing: memory grows with the bytes of the names, not with the
+// square of the depth.
 TEST(HostileTreeTest, DeepTreesTakeMemoryInProportionToTheirNames) {
   if (testing::kSanitizerRuntime) GTEST_SKIP() << "a sanitizer's own memory hides the program's";
   struct Deep {
@@ -112,6 +113,15 @@ TEST(HostileTreeTest, DeepTreesTakeMemoryInProportionToTheirNames) {
     tree.deepFile(deep.levels, component, "f.log", true);
     RunOptions measured;
     measured.measurePeak = true;
+    // The listing spells a directory's text for each of its lines where keeping
+    // them all would take the square of the depth: it takes at most twice what
+    // the list alone takes.
+    RunOptions listed = measured;
+    listed.stdoutPath = "/dev/null";
+    const Outcome quiet = runMorva({"*.log", "/S", "/O:S", "/Quiet"}, tree.path(), measured);
+    const Outcome listing = runMorva({"*.log", "/S", "/O:S"}, tree.path(), listed);
+    EXPECT_EQ(listing.status, 0) << listing.err;
+    EXPECT_LE(listing.peakKilobytes, 2 * quiet.peakKilobytes) << deep.levels << " levels";
     const Outcome outcome =
         runMorva({"*.log", "/S", "/O:S", "/Quiet", "/Delete"}, tree.path(), measured);
     EXPECT_EQ(outcome.status, 0) << outcome.err;
