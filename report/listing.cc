@@ -62,10 +62,10 @@ class StampWriter {
 // The text of each directory of a searched tree that the lines name, with the
 // separator a file's name follows, spelled once for the whole listing. Kept by
 // the directory's serial in its tree; a directory of another tree with the same
-// serial takes the place over. The texts kept are 2 MiB at most: past that a
-// directory is spelled for each of its lines, which costs about what writing the
-// line costs, so that a deep tree, whose texts add up to the square of its depth,
-// is listed in memory that grows with the tree.
+// serial takes the place over. The texts kept are 2 MiB at most, none longer than
+// 4 KiB: past that a directory is spelled for each of its lines, which costs about
+// what writing the line costs, so that a deep tree, whose texts add up to the
+// square of its depth, is listed in memory that grows with the tree.
 class DirectoryTexts {
  public:
   std::string_view of(const SearchOrigin& directory) {
@@ -73,7 +73,9 @@ class DirectoryTexts {
     Text& text = texts_[directory.serial];
     if (text.directory == &directory) return text.spelled;
     spell(directory, scratch_);
-    if (kept_ - text.spelled.size() + scratch_.size() > kMostKept) return scratch_;
+    if (scratch_.size() > kLongest || kept_ - text.spelled.size() + scratch_.size() > kMostKept) {
+      return scratch_;
+    }
     kept_ = kept_ - text.spelled.size() + scratch_.size();
     text.directory = &directory;
     text.spelled = scratch_;
@@ -82,6 +84,8 @@ class DirectoryTexts {
 
  private:
   static constexpr std::size_t kMostKept = std::size_t{2} << 20;
+  // A longer text costs little beside the line it is written into.
+  static constexpr std::size_t kLongest = 4096;
 
   static void spell(const SearchOrigin& directory, std::string& into) {
     into.clear();
