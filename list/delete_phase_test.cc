@@ -173,7 +173,7 @@ TEST(DeletePhaseTest, APieceThatThrowsSettlesTheOthersFirst) {
     ::usleep(20000);
     EXPECT_EQ(memory.removed().size(), removed) << "a piece went on after the failure came back";
     for (int d = 0; d < 16; ++d) {
-      for (const std::string& name : memory.names("d" + std::to_string(d)))
+      for (const std::string& name : memory.names(std::string("d").append(std::to_string(d))))
         EXPECT_FALSE(name.starts_with(".morva-")) << name;
     }
   }
