@@ -7,6 +7,7 @@
 #include <new>
 
 #include "host/local_time.h"
+#include "values/calendar.h"
 #include "values/date_words.h"
 
 namespace morva {
@@ -42,7 +43,16 @@ static_assert(sizeof(void*) != 8 || sizeof(FileEntry) == 64);
 
 // The stamps an entry keeps count seconds from here.
 constexpr std::int32_t kDay1980 = 3652;  // 1980-01-01, in days since 1970-01-01
-constexpr std::int64_t kLastPackable = std::int64_t{0xFFFFFFFF};
+constexpr std::int64_t kSecond1980 = std::int64_t{kDay1980} * 86400;
+// 2107-12-31 23:59:58, the last moment the packed words hold.
+constexpr std::int64_t kLastPackable = daysFromCivil(2108, 1, 1) * 86400 - 2 - kSecond1980;
+static_assert(kLastPackable < std::int64_t{0xFFFFFFFF});
+
+// A part of a block counts as a block; beyond 2 TiB the count stays at its most.
+std::uint32_t blocksOf(std::uint64_t bytes) {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(bytes / 512 + (bytes % 512 != 0), 0xFFFFFFFF));
+}
 
 std::uint32_t FileEntry::packStamp(const Stamp& stamp) {
   const std::int64_t seconds = stamp.order() - std::int64_t{kDay1980} * 86400;
@@ -145,10 +155,54 @@ FileEntry::Rare& FileEntry::rare() {
   return *link_.rare;
 }
 
-FileEntry FileEntry::inTree(const FILEFINDBUF4& record) {
-  FileEntry entry(record, IString());
+FileEntry FileEntry::inTree(const FoundFile& found) {
+  FileEntry entry;
+  entry.name_ = CompactText(found.name);
+  entry.exists_ = true;
+  entry.attributes_ = static_cast<std::uint8_t>(found.attributes);
+  entry.size_ = found.size;
+  entry.allocatedBlocks_ = blocksOf(found.allocated);
+  entry.identity_ = found.identity;
+  entry.originRef() = found.origin;
   entry.inTree_ = entry.origin() ? true : false;
+  entry.setStamp(StampOf::lastWrite, found.lastWrite);
+  entry.setStamp(StampOf::lastAccess, found.lastAccess);
+  // A file system that keeps no birth time: the all-zero words' 1 January 1980.
+  entry.setStamp(StampOf::creation, found.hasCreation ? found.creation : kSecond1980);
   return entry;
+}
+
+void FileEntry::setStamp(StampOf which, std::int64_t localSeconds) {
+  const std::int64_t since1980 = localSeconds - kSecond1980;
+  std::uint32_t& kept = which == StampOf::creation     ? creation_
+                        : which == StampOf::lastAccess ? lastAccess_
+                                                       : lastWrite_;
+  const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(which));
+  if (since1980 >= 0 && since1980 <= kLastPackable) {
+    // As the packed words hold it: to the even second.
+    kept = static_cast<std::uint32_t>(since1980 & ~std::int64_t{1});
+    outOfRange_ &= static_cast<std::uint8_t>(~bit);
+    return;
+  }
+  kept = since1980 < 0 ? 0 : static_cast<std::uint32_t>(kLastPackable);
+  rare().trueStamps[static_cast<std::size_t>(which)] = localSeconds;
+  outOfRange_ |= bit;
+}
+
+Stamp FileEntry::trueStamp(StampOf which) const {
+  const auto index = static_cast<std::size_t>(which);
+  if ((outOfRange_ >> index & 1u) == 0) {
+    return unpackStamp(which == StampOf::creation     ? creation_
+                       : which == StampOf::lastAccess ? lastAccess_
+                                                      : lastWrite_);
+  }
+  // Years 0 to 9999, as four digits of a key can show them.
+  constexpr std::int64_t kFirst = daysFromCivil(0, 1, 1) * 86400;
+  constexpr std::int64_t kLast = daysFromCivil(10000, 1, 1) * 86400 - 1;
+  const std::int64_t seconds = std::clamp(link_.rare->trueStamps[index], kFirst, kLast);
+  const std::int64_t day = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+  return Stamp{Date::fromDayNumber(static_cast<std::int32_t>(day)),
+               TimeOfDay(seconds - day * 86400)};
 }
 
 IString FileEntry::directory() const {
@@ -160,6 +214,7 @@ void FileEntry::setDirectory(IString directory) {
 }
 
 void FileEntry::setStamps(const FILEFINDBUF4& record) {
+  outOfRange_ = 0;
   creation_ = packStamp(Stamp{dateOf(record.fdateCreation), timeOf(record.ftimeCreation)});
   lastAccess_ = packStamp(Stamp{dateOf(record.fdateLastAccess), timeOf(record.ftimeLastAccess)});
   lastWrite_ = packStamp(Stamp{dateOf(record.fdateLastWrite), timeOf(record.ftimeLastWrite)});
@@ -170,10 +225,8 @@ void FileEntry::applySearchRecord(const FILEFINDBUF4& record) {
   if (name_.view() != found) name_ = CompactText(found);
   setStamps(record);
   size_ = record.cbFile;
-  attributes_ = record.attrFile;
-  // A part of a block counts as a block; beyond 2 TiB the count stays at its most.
-  allocatedBlocks_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(
-      record.cbFileAlloc / 512 + (record.cbFileAlloc % 512 != 0), 0xFFFFFFFF));
+  attributes_ = static_cast<std::uint8_t>(record.attrFile);
+  allocatedBlocks_ = blocksOf(record.cbFileAlloc);
 }
 
 void FileEntry::refresh() {

@@ -20,6 +20,7 @@
 #include "files/stamp.h"
 #include "search/deletion.h"
 #include "search/directory_tree.h"
+#include "search/tree_search.h"
 #include "services/file_services.h"
 #include "values/compact_text.h"
 #include "values/istring.h"
@@ -55,9 +56,13 @@ struct FileEntryValues {
   bool contentLoaded_ : 1 = false;
   bool exists_ : 1 = false;
   bool hasRare_ : 1 = false;  // the link is the rare part (see FileEntry)
-  ULONG attributes_ = 0;
+  std::uint8_t attributes_ = 0;
+  // Which stamps lie outside 1980 to 2107 (bits by StampOf): their true time is in
+  // the rare part, the one here is clamped to that range.
+  std::uint8_t outOfRange_ = 0;
   // Local seconds since 1980-01-01 00:00:00: every stamp a search record can pack
-  // (1980 to 2107) and the present moment, to the second.
+  // (1980 to 2107), to the even second as it packs them, and the present moment,
+  // to the second.
   std::uint32_t creation_ = 0;
   std::uint32_t lastAccess_ = 0;
   std::uint32_t lastWrite_ = 0;
@@ -65,6 +70,9 @@ struct FileEntryValues {
   FileIdentity identity_;
   std::uint64_t size_ = 0;
 };
+
+// The three stamps of an entry.
+enum class StampOf : std::uint8_t { creation, lastAccess, lastWrite };
 
 class FileEntry : private FileEntryValues {
  public:
@@ -80,19 +88,20 @@ class FileEntry : private FileEntryValues {
   FileEntry& operator=(const FileEntry& other);
   FileEntry& operator=(FileEntry&& other) noexcept;
   ~FileEntry();
-  // The object of a record that a search of a tree found: its directory is the
-  // record's origin, and its text is spelled from the tree when asked for, never
-  // stored again for each entry.
-  static FileEntry inTree(const FILEFINDBUF4& record);
+  // A file that a search of a tree found: its directory is the origin it was found
+  // in, and its text is spelled from the tree when asked for, never stored again
+  // for each entry.
+  static FileEntry inTree(const FoundFile& found);
 
   // Looks the full name up in the file system: on success takes its stored name,
   // stamps, size and attributes; otherwise only exists and size become 0.
   void refresh();
   void applySearchRecord(const FILEFINDBUF4& record);
 
-  IString creationKey() const { return creation().key(); }
-  IString lastAccessKey() const { return lastAccess().key(); }
-  IString lastWriteKey() const { return lastWrite().key(); }
+  // The stamp keys, of the true stamps (trueStamp).
+  IString creationKey() const { return trueStamp(StampOf::creation).key(); }
+  IString lastAccessKey() const { return trueStamp(StampOf::lastAccess).key(); }
+  IString lastWriteKey() const { return trueStamp(StampOf::lastWrite).key(); }
 
   // Splits text into the name parts; replaces them all and forgets any found object.
   void parseName(IString text);
@@ -132,9 +141,15 @@ class FileEntry : private FileEntryValues {
   const IString& content() const { return hasRare_ ? link_.rare->content : kNone; }
   bool contentLoaded() const { return contentLoaded_; }
   bool exists() const { return exists_; }
+  // The stamps as the search record holds them, which the listing shows: those
+  // before 1980 as 1 January 1980, those after 2107 as its last moment.
   Stamp creation() const { return unpackStamp(creation_); }
   Stamp lastAccess() const { return unpackStamp(lastAccess_); }
   Stamp lastWrite() const { return unpackStamp(lastWrite_); }
+  // A stamp as the file system has it, whatever its year (kept from 0 to 9999),
+  // which the filter compares and the sort orders: a file written in 1975 comes
+  // before one of 1979, and before 1980.
+  Stamp trueStamp(StampOf which) const;
   std::uint64_t size() const { return size_; }
   ULONG attributes() const { return attributes_; }
   // Up to 2 TiB less 512 bytes, more than the search record of old could carry.
@@ -164,6 +179,8 @@ class FileEntry : private FileEntryValues {
     IString host;
     IString drive;
     IString content;
+    // Local seconds since 1970 of the stamps out of range, by StampOf.
+    std::array<std::int64_t, 3> trueStamps{};
   };
   static const IString kNone;
 
@@ -176,6 +193,9 @@ class FileEntry : private FileEntryValues {
   const IString& storedDirectory() const { return hasRare_ ? link_.rare->directory : kNone; }
   void setName(const IString& name) { name_ = CompactText(name.view()); }
   void setStamps(const FILEFINDBUF4& record);
+  // Sets a stamp from local seconds since 1970, keeping its true time where it
+  // lies outside 1980 to 2107.
+  void setStamp(StampOf which, std::int64_t localSeconds);
   void releaseLink();
   // Takes the link of other, whose values this entry has just taken, into a link
   // that holds nothing; other keeps no origin.

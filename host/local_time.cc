@@ -77,6 +77,10 @@ LocalTime localTimeOf(std::int64_t seconds) {
   return hostZone().localTimeOf(seconds);
 }
 
+std::int64_t localSecondsOf(std::int64_t seconds) {
+  return hostZone().localSecondsOf(seconds);
+}
+
 LocalTime presentLocalTime() {
   std::timespec now{};
   std::timespec_get(&now, TIME_UTC);

@@ -27,6 +27,8 @@ struct LocalTime {
 LocalTime localTimeOf(std::int64_t seconds);
 // The local time now.
 LocalTime presentLocalTime();
+// The local time of a moment as seconds since 1970-01-01 00:00:00 local time.
+std::int64_t localSecondsOf(std::int64_t seconds);
 
 // The moment's local time packed into words (packLocalSeconds): local times before
 // 1980-01-01 00:00:00 pack as that moment, those after 2107-12-31 23:59:58 as that.
@@ -45,6 +47,12 @@ class LocalZone {
  public:
   LocalZone();
   LocalTime localTimeOf(std::int64_t seconds);
+  // Moments beyond a few ten thousand years either way count as those.
+  std::int64_t localSecondsOf(std::int64_t seconds) {
+    constexpr std::int64_t kFarthest = std::int64_t{1} << 40;
+    seconds = seconds < -kFarthest ? -kFarthest : seconds > kFarthest ? kFarthest : seconds;
+    return seconds + offsetAt(seconds);
+  }
   // As packLocalTime.
   PackedStamp pack(std::int64_t seconds);
   // Whether the zone keeps one offset throughout (then no table is used).

@@ -80,8 +80,8 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
       list_.firstLeftAlone_ = IString(text);
     }
     // The walk hands over no hidden object, "." and ".." among them.
-    void file(const FILEFINDBUF4& record) override {
-      list_.entries_.push_back(FileEntry::inTree(record));
+    void file(const FoundFile& found) override {
+      list_.entries_.push_back(FileEntry::inTree(found));
       if (progress_) progress_(list_.entries_.size(), entered_);
     }
     void directory(const OriginRef& found, std::string_view) override {

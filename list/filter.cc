@@ -27,14 +27,15 @@ Operator operatorOf(const IString& word, Field field) {
   return Operator::unknown;
 }
 
+// The true stamp: a file written in 1975 is before 19800101.
 Stamp stampOf(const FileEntry& entry, Field field) {
   switch (field) {
     case Field::creation:
-      return entry.creation();
+      return entry.trueStamp(StampOf::creation);
     case Field::lastAccess:
-      return entry.lastAccess();
+      return entry.trueStamp(StampOf::lastAccess);
     default:
-      return entry.lastWrite();
+      return entry.trueStamp(StampOf::lastWrite);
   }
 }
 

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include "tests/support/entries.h"
+#include "tests/support/memory_file_system.h"
+#include "tests/support/test_tree.h"
 
 namespace morva {
 namespace {
@@ -58,6 +60,29 @@ TEST(FilterTest, RemovesWhatAComparisonHolds) {
     EXPECT_EQ(filter(list, c.expression, errors), 0u) << c.expression;
     EXPECT_EQ(fullNamesOf(list), c.kept) << c.expression;
     EXPECT_EQ(errors.text(), "") << c.expression;
+  }
+}
+
+// A stamp outside what the packed words hold (before 1980, after 2107) is
+// compared by its true time, not the clamped one the listing shows.
+TEST(FilterTest, StampsOutsideThePackedYearsKeepTheirTrueTime) {
+  testing::MemoryFileSystem memory;
+  memory.file("y1975", 1, testing::utcSeconds(1975, 6, 1));
+  memory.file("y1979", 1, testing::utcSeconds(1979, 12, 31, 23, 59, 59));
+  memory.file("y1980", 1, testing::utcSeconds(1980, 1, 1));
+  memory.file("y2107", 1, testing::utcSeconds(2107, 12, 31, 23, 59, 58));
+  memory.file("y2200", 1, testing::utcSeconds(2200, 1, 1));
+  const Case cases[] = {
+      {"LW,LT,19800101", {".\\y1980", ".\\y2107", ".\\y2200"}},
+      {"LW,LT,1979", {".\\y1979", ".\\y1980", ".\\y2107", ".\\y2200"}},
+      {"LW,GT,21080101", {".\\y1975", ".\\y1979", ".\\y1980", ".\\y2107"}},
+      {"LW,GT,21071231235958", {".\\y1975", ".\\y1979", ".\\y1980", ".\\y2107"}},
+  };
+  for (const Case& c : cases) {
+    FileList list("*", Recursion::none, memory);
+    StringSink errors;
+    filter(list, c.expression, errors);
+    EXPECT_EQ(fullNamesOf(list), c.kept) << c.expression;
   }
 }
 

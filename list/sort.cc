@@ -72,9 +72,10 @@ std::uint64_t keyWord(SortKey key, const FileEntry& entry, std::uint32_t nameRan
   } else if (field == SortField::size) {
     word = entry.size();
   } else {
-    const Stamp& stamp = field == SortField::lastWrite    ? entry.lastWrite()
-                         : field == SortField::lastAccess ? entry.lastAccess()
-                                                          : entry.creation();
+    // The true stamps: a file of 1975 comes before one of 1979.
+    const Stamp stamp = entry.trueStamp(field == SortField::lastWrite    ? StampOf::lastWrite
+                                        : field == SortField::lastAccess ? StampOf::lastAccess
+                                                                         : StampOf::creation);
     word = static_cast<std::uint64_t>(stamp.order()) ^ (std::uint64_t{1} << 63);
   }
   return isDescending(key) ? ~word : word;

@@ -64,6 +64,30 @@ TEST(SortTest, StampsToTheSecond) {
   EXPECT_EQ(sortedBy(list, {Cd}), (Names{"late", "early", "tie"}));
 }
 
+// Stamps outside the packed years order by their true time: 1975 before 1979,
+// both before 1980 and 2200 after 2107, though the listing shows them clamped.
+TEST(SortTest, StampsOutsideThePackedYearsOrderByTheirTrueTime) {
+  testing::MemoryFileSystem memory;
+  memory.file("y2200", 1, testing::utcSeconds(2200, 1, 1));
+  memory.file("y1979", 1, testing::utcSeconds(1979, 12, 31, 23, 59, 59));
+  memory.file("y2107", 1, testing::utcSeconds(2107, 12, 31, 23, 59, 58));
+  memory.file("y1975", 1, testing::utcSeconds(1975, 6, 1));
+  memory.file("y1980", 1, testing::utcSeconds(1980, 1, 1));
+  const FileList list("*", Recursion::none, memory);
+  EXPECT_EQ(sortedBy(list, {LW}),
+            (Names{".\\y1975", ".\\y1979", ".\\y1980", ".\\y2107", ".\\y2200"}));
+  EXPECT_EQ(sortedBy(list, {N, LWd}),
+            (Names{".\\y2200", ".\\y2107", ".\\y1980", ".\\y1979", ".\\y1975"}));
+  // What the listing shows, and the keys the filter compares.
+  FileList sorted = list;
+  sortInTurn(sorted, std::vector<SortKey>{LW});
+  EXPECT_EQ(sorted.at(1).lastWrite().key(), "19800101000000");
+  EXPECT_EQ(sorted.at(1).lastWriteKey(), "19750601000000");
+  EXPECT_EQ(sorted.at(2).lastWriteKey(), "19791231235959");
+  EXPECT_EQ(sorted.at(5).lastWrite().key(), "21071231235958");
+  EXPECT_EQ(sorted.at(5).lastWriteKey(), "22000101000000");
+}
+
 TEST(SortTest, KeysAppliedInTurnMakeTheLastOnePrimary) {
   const FileList list = listOf({{"b", 10}, {"c", 20}, {"a", 10}, {"d", 20}, {"e", 5}});
   // What /O:S-,N does: name first, then size descending.

@@ -34,8 +34,8 @@ struct Found {
 std::vector<Found> search(FileSystem& fileSystem, const char* text) {
   class Collect : public FoundObjects {
    public:
-    void file(const FILEFINDBUF4& record) override {
-      files.push_back({record.origin, record.achName, record.identity});
+    void file(const FoundFile& found) override {
+      files.push_back({found.origin, std::string(found.name), found.identity});
     }
     void directory(const OriginRef& found, std::string_view) override { pending.push_back(found); }
     std::vector<Found> files;

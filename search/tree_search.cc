@@ -40,28 +40,23 @@ bool carriesName(std::string_view name) {
          !IString::isWhiteSpace(name.back());
 }
 
-void fillRecord(FILEFINDBUF4& record, const ObjectInfo& info, ULONG attributes,
-                std::string_view name, const OriginRef& origin) {
-  record.oNextEntryOffset = 0;
-  PackedStamp stamp = packLocalTime(info.lastWrite);
-  record.fdateLastWrite.word = stamp.date;
-  record.ftimeLastWrite.word = stamp.time;
-  stamp = packLocalTime(info.lastAccess);
-  record.fdateLastAccess.word = stamp.date;
-  record.ftimeLastAccess.word = stamp.time;
-  stamp = info.hasBirth ? packLocalTime(info.birth) : PackedStamp{};
-  record.fdateCreation.word = stamp.date;
-  record.ftimeCreation.word = stamp.time;
-  record.cbFile = info.size;
-  record.cbFileAlloc = info.allocated;
-  record.attrFile = attributes;
-  record.cbList = 0;
-  record.cchName = static_cast<std::uint8_t>(name.size());
-  std::memcpy(record.achName, name.data(), name.size());
-  record.achName[name.size()] = '\0';
-  record.identity = info.identity;
-  record.origin = origin;
+namespace {
+
+// What a search hands over of a file.
+FoundFile foundFile(const ObjectInfo& info, std::string_view name, const OriginRef& origin) {
+  return FoundFile{name,
+                   attributesOf(info, false),
+                   info.size,
+                   info.allocated,
+                   localSecondsOf(info.lastWrite),
+                   localSecondsOf(info.lastAccess),
+                   info.hasBirth ? localSecondsOf(info.birth) : 0,
+                   info.hasBirth,
+                   info.identity,
+                   origin};
 }
+
+}  // namespace
 
 Status TreeSearch::openRoot(std::string_view programText, OriginRef& root) {
   std::string hostPath = "/";
@@ -111,7 +106,7 @@ class Candidates : public ReadProgress {
       const bool maybeDirectory =
           directories_ && (item.type == Type::directory || item.type == Type::unknown);
       if (!marked && !maybeDirectory) continue;
-      if (name.size() >= sizeof FILEFINDBUF4::achName || !carriesName(name)) {
+      if (name.size() > kLongestName || !carriesName(name)) {
         read_.leftAlone.emplace_back(name);
         continue;
       }
@@ -210,7 +205,6 @@ void TreeSearch::deliver(const OriginRef& directory, DirectoryRead& read, bool d
     deliverInReadOrder(directory, read, directories, found);
     return;
   }
-  FILEFINDBUF4 record;
   const std::vector<DirectoryNames::Item>& items = read.names.items;
   // The items are in byte order, their names and what the stat calls told in the
   // order read: fetching a few items ahead keeps a large directory from waiting on
@@ -241,8 +235,7 @@ void TreeSearch::deliver(const OriginRef& directory, DirectoryRead& read, bool d
         found.directory(makeChild(directory, name, info.identity), name);
       }
     } else if (info.kind != ObjectInfo::Kind::other && piece.marked[at]) {
-      fillRecord(record, info, attributesOf(info, false), name, directory);
-      found.file(record);
+      found.file(foundFile(info, name, directory));
     }
   }
 }
@@ -253,7 +246,6 @@ constexpr std::size_t kPiecesBetweenGivingBack = 256;
 
 void TreeSearch::deliverInReadOrder(const OriginRef& directory, DirectoryRead& read,
                                     bool directories, FoundObjects& found) {
-  FILEFINDBUF4 record;
   struct Subdirectory {
     std::string name;
     FileIdentity identity;
@@ -274,8 +266,7 @@ void TreeSearch::deliverInReadOrder(const OriginRef& directory, DirectoryRead& r
       if (info.kind == ObjectInfo::Kind::directory) {
         if (directories) subdirectories.push_back({std::string(text), info.identity});
       } else if (info.kind != ObjectInfo::Kind::other && piece.marked[at]) {
-        fillRecord(record, info, attributesOf(info, false), text, directory);
-        found.file(record);
+        found.file(foundFile(info, text, directory));
         ++files;
       }
     }

@@ -22,12 +22,34 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "search/attributes.h"
 #include "search/directory_cache.h"
 #include "search/directory_tree.h"
-#include "search/search_record.h"
 #include "values/status.h"
 
 namespace morva {
+
+// The longest name a search returns: the file services' record holds 255 bytes
+// and a zero.
+inline constexpr std::size_t kLongestName = 255;
+
+// A file a search found, as the list keeps it: what the stat call told, its stamps
+// in local time to the second, whatever their year (the packed words of the file
+// services' record hold 1980 to 2107 only), and the directory it was found in.
+// Valid while the call that hands it over lasts.
+struct FoundFile {
+  std::string_view name;
+  ULONG attributes;
+  std::uint64_t size;
+  std::uint64_t allocated;  // bytes
+  // Seconds since 1970-01-01 00:00:00 local time.
+  std::int64_t lastWrite;
+  std::int64_t lastAccess;
+  std::int64_t creation;  // where hasCreation
+  bool hasCreation;       // the file system keeps birth times
+  FileIdentity identity;
+  const OriginRef& origin;
+};
 
 // Receives what a search of one directory finds, in ascending byte order. A
 // receiver may take the files of a large directory in the order the directory
@@ -39,7 +61,7 @@ class FoundObjects {
   static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
 
   virtual ~FoundObjects() = default;
-  virtual void file(const FILEFINDBUF4& record) = 0;
+  virtual void file(const FoundFile& found) = 0;
   virtual void directory(const OriginRef& found, std::string_view name) = 0;
   // An object of the directory that may be an answer and could not be looked up,
   // for another reason than being gone: a dead mount (ENOTCONN), a directory that
@@ -174,9 +196,6 @@ ULONG attributesOf(const ObjectInfo& info, bool hidden);
 bool maskAdmits(ULONG mask, ULONG attributes);
 // Whether the program's form can carry name: no "\" in it, no white space at its end.
 bool carriesName(std::string_view name);
-// Fills record with the object name found in origin.
-void fillRecord(FILEFINDBUF4& record, const ObjectInfo& info, ULONG attributes,
-                std::string_view name, const OriginRef& origin);
 
 }  // namespace morva
 

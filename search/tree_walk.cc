@@ -71,7 +71,7 @@ class Walk : public FoundObjects {
   }
 
   // What deliver() finds goes to the visitor; the directories also join the walk.
-  void file(const FILEFINDBUF4& record) override { visitor_.file(record); }
+  void file(const FoundFile& found) override { visitor_.file(found); }
   void lookupFailed(std::string_view name, const Status& status) override {
     visitor_.lookupFailed(name, status);
   }

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "host/host_path.h"
-#include "host/local_time.h"
 #include "host/posix_file_system.h"
 #include "tests/support/test_tree.h"
 
@@ -22,20 +21,33 @@ using testing::TempTree;
 using testing::utcSeconds;
 using Names = std::vector<std::string>;
 
-// Every record the walk of the whole tree below directory hands over, by name,
-// and the names in the order handed over.
+// What the walk tells of a file, kept.
+struct Record {
+  std::uint64_t size = 0;
+  std::uint64_t allocated = 0;
+  std::int64_t lastWrite = 0;
+  std::int64_t lastAccess = 0;
+  std::int64_t creation = 0;
+  bool hasCreation = false;
+  FileIdentity identity;
+};
+
+// Every file the walk of the whole tree below directory hands over, by name, and
+// the names in the order handed over.
 struct Walked : WalkVisitor {
   void enter(const OriginRef& directory) override { entered.push_back(directoryText(*directory)); }
   void failed(const OriginRef&, const Status&) override {}
-  void file(const FILEFINDBUF4& record) override {
-    names.push_back(record.achName);
-    records[record.achName] = record;
+  void file(const FoundFile& found) override {
+    names.emplace_back(found.name);
+    records[std::string(found.name)] =
+        Record{found.size,     found.allocated,   found.lastWrite, found.lastAccess,
+               found.creation, found.hasCreation, found.identity};
   }
   void directory(const OriginRef&, std::string_view) override {}
 
   Names entered;
   Names names;
-  std::map<std::string, FILEFINDBUF4> records;
+  std::map<std::string, Record> records;
 };
 
 Walked walk(const std::string& directory, unsigned helpers) {
@@ -48,7 +60,9 @@ Walked walk(const std::string& directory, unsigned helpers) {
   return walked;
 }
 
-TEST(TreeWalkTest, RecordsCarryWhatTheHostTells) {
+// The stamps come in local time (UTC here) to the second, whatever their year:
+// neither packed into words nor clamped to 1980 to 2107.
+TEST(TreeWalkTest, FilesCarryWhatTheHostTells) {
   TempTree tree;
   const std::uint64_t fiveGiB = 5ull << 30;
   tree.file("big", fiveGiB, utcSeconds(1997, 3, 15, 13, 45, 59), utcSeconds(1975, 6, 1));
@@ -57,27 +71,21 @@ TEST(TreeWalkTest, RecordsCarryWhatTheHostTells) {
   ASSERT_EQ(::stat(tree.at("big").c_str(), &info), 0);
   for (const unsigned helpers : {0u, 2u}) {
     Walked walked = walk(tree.path(), helpers);
-    const FILEFINDBUF4& big = walked.records["big"];
-    EXPECT_EQ(big.cbFile, fiveGiB);
-    EXPECT_LT(big.cbFileAlloc, fiveGiB);  // sparse
-    EXPECT_EQ(big.fdateLastWrite.word, 8815);
-    EXPECT_EQ(big.ftimeLastWrite.word, 28093);
-    EXPECT_EQ(big.fdateLastAccess.word, 33);  // 1975 packs as 1980-01-01 00:00:00
-    EXPECT_EQ(big.ftimeLastAccess.word, 0);
-    EXPECT_EQ(big.cchName, 3);
+    const Record& big = walked.records["big"];
+    EXPECT_EQ(big.size, fiveGiB);
+    EXPECT_LT(big.allocated, fiveGiB);  // sparse
+    EXPECT_EQ(big.lastWrite, utcSeconds(1997, 3, 15, 13, 45, 59));
+    EXPECT_EQ(big.lastAccess, utcSeconds(1975, 6, 1));
     EXPECT_EQ(big.identity.inode, info.st_ino);
     EXPECT_EQ(big.identity.device, info.st_dev);
-    // Creation is the birth time where the file system keeps one, else all zero.
-    if (big.fdateCreation.word != 0) {
-      EXPECT_EQ(1980 + static_cast<int>(big.fdateCreation.year()), presentLocalTime().year);
-    } else {
-      EXPECT_EQ(big.ftimeCreation.word, 0);
+    // Creation is the birth time where the file system keeps one.
+    if (big.hasCreation) {
+      EXPECT_GT(big.creation, utcSeconds(2026, 1, 1));
     }
-    const FILEFINDBUF4& future = walked.records["future"];
-    EXPECT_EQ(future.fdateLastWrite.word, 65439);
-    EXPECT_EQ(future.ftimeLastWrite.word, 49021);
-    EXPECT_EQ(future.fdateLastAccess.word, 65439);
-    EXPECT_EQ(future.cbFile, 3u);
+    const Record& future = walked.records["future"];
+    EXPECT_EQ(future.lastWrite, utcSeconds(2200, 1, 1));
+    EXPECT_EQ(future.lastAccess, utcSeconds(2107, 12, 31, 23, 59, 59));
+    EXPECT_EQ(future.size, 3u);
   }
 }
 

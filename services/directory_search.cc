@@ -1,10 +1,12 @@
 // The directory search of the file services: DosFindFirst, DosFindNext and
 // DosFindClose, on the host's file system.
 
+#include <cstring>
 #include <memory>
 #include <string>
 
 #include "host/host_path.h"
+#include "host/local_time.h"
 #include "host/posix_file_system.h"
 #include "search/directory_tree.h"
 #include "search/tree_search.h"
@@ -14,6 +16,30 @@
 namespace morva {
 
 namespace {
+
+// Fills record with the object name found in origin.
+void fillRecord(FILEFINDBUF4& record, const ObjectInfo& info, ULONG attributes,
+                std::string_view name, const OriginRef& origin) {
+  record.oNextEntryOffset = 0;
+  PackedStamp stamp = packLocalTime(info.lastWrite);
+  record.fdateLastWrite.word = stamp.date;
+  record.ftimeLastWrite.word = stamp.time;
+  stamp = packLocalTime(info.lastAccess);
+  record.fdateLastAccess.word = stamp.date;
+  record.ftimeLastAccess.word = stamp.time;
+  stamp = info.hasBirth ? packLocalTime(info.birth) : PackedStamp{};
+  record.fdateCreation.word = stamp.date;
+  record.ftimeCreation.word = stamp.time;
+  record.cbFile = info.size;
+  record.cbFileAlloc = info.allocated;
+  record.attrFile = attributes;
+  record.cbList = 0;
+  record.cchName = static_cast<std::uint8_t>(name.size());
+  std::memcpy(record.achName, name.data(), name.size());
+  record.achName[name.size()] = '\0';
+  record.identity = info.identity;
+  record.origin = origin;
+}
 
 struct Search {
   std::unique_ptr<TreeSearch> tree;

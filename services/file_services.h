@@ -28,7 +28,7 @@
 
 #include "host/file_system.h"
 #include "host/posix_file_system.h"
-#include "search/search_record.h"
+#include "services/search_record.h"
 #include "values/istring.h"
 #include "values/status.h"
 

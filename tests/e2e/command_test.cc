@@ -239,6 +239,32 @@ TEST_F(WholeRunTest, AnyAddressSpaceLimitGivesTheListingOrTheOneErrorLine) {
   EXPECT_GT(refused, 0u);
 }
 
+// A stamp the packed words cannot hold is shown clamped, but the filter and the
+// sort take its true time: a file of 1975 is "before 19800101", and a deletion
+// guarded so leaves it.
+TEST(CommandTest, StampsOutsideThePackedYearsAreShownClampedAndComparedTrue) {
+  TempTree tree;
+  tree.file("old.log", 1, utcSeconds(1975, 6, 1), utcSeconds(2000, 1, 1));
+  tree.file("older.log", 2, utcSeconds(1970, 1, 2), utcSeconds(2000, 1, 1));
+  tree.file("new.log", 3, utcSeconds(2000, 1, 1), utcSeconds(2000, 1, 1));
+  tree.file("future.log", 4, utcSeconds(2200, 1, 1), utcSeconds(2000, 1, 1));
+  const Outcome listed = runMorva({"*.log", "/O:LW"}, tree.path());
+  EXPECT_EQ(
+      withCreationChecked(listed.out),
+      kHeader + crlf("80.01.01 00:00:00 00.01.01 00:00:00 <creation>             2 .\\older.log\n"
+                     "80.01.01 00:00:00 00.01.01 00:00:00 <creation>             1 .\\old.log\n"
+                     "00.01.01 00:00:00 00.01.01 00:00:00 <creation>             3 .\\new.log\n"
+                     "07.12.31 23:59:58 00.01.01 00:00:00 <creation>             4 .\\future.log\n"
+                     "        4 file(s)         10 bytes used\n"));
+  const Outcome deleted =
+      runMorva({"*.log", "/Filter=LW,LT,19800101", "/Delete", "/Quiet"}, tree.path());
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_TRUE(tree.exists("old.log"));
+  EXPECT_TRUE(tree.exists("older.log"));
+  EXPECT_FALSE(tree.exists("new.log"));
+  EXPECT_FALSE(tree.exists("future.log"));
+}
+
 TEST(TerminalTest, ControlCharactersOfNamesShowAsQuestionMarksOnATerminalOnly) {
   TempTree tree;
   const std::string name = "a\x1b[31mred\nfake\x7f\xc3\xa9";

@@ -1,19 +1,20 @@
-// The record of one object that a directory search found, FILEFINDBUF4, with its
-// packed date and time words and its attributes, and what this host adds to it:
-// which object was found, and in which directory, so that a deletion can remove
-// exactly that one.
-#ifndef MORVA_SEARCH_SEARCH_RECORD_H_
-#define MORVA_SEARCH_SEARCH_RECORD_H_
+// The record of one object that the file services' directory search found,
+// FILEFINDBUF4, with its packed date and time words and its attributes, and what
+// this host adds to it: which object was found, and in which directory, so that a
+// deletion can remove exactly that one. The walk of a tree hands the list a
+// record of its own (search/tree_search.h: FoundFile), not this one.
+#ifndef MORVA_SERVICES_SEARCH_RECORD_H_
+#define MORVA_SERVICES_SEARCH_RECORD_H_
 
 #include <cstdint>
 
+#include "search/attributes.h"
 #include "search/directory_tree.h"
 
 namespace morva {
 
-using ULONG = std::uint32_t;
-
-// A packed date: day in bits 0-4, month in bits 5-8, years since 1980 in 9-15.
+// A packed date: day in bits 0-4, month in bits 5-8, years since 1980 in 9-15
+// (values/date_words.h).
 struct FDATE {
   std::uint16_t word = 0;
   unsigned day() const { return word & 0x1F; }
@@ -28,15 +29,6 @@ struct FTIME {
   unsigned minutes() const { return (word >> 5) & 0x3F; }
   unsigned hours() const { return word >> 11; }
 };
-
-// The attributes of an object, and the mask bits of a search.
-inline constexpr ULONG FILE_NORMAL = 0x0000;
-inline constexpr ULONG FILE_READONLY = 0x0001;
-inline constexpr ULONG FILE_HIDDEN = 0x0002;
-inline constexpr ULONG FILE_SYSTEM = 0x0004;
-inline constexpr ULONG FILE_DIRECTORY = 0x0010;
-inline constexpr ULONG FILE_ARCHIVED = 0x0020;
-inline constexpr ULONG MUST_HAVE_DIRECTORY = 0x1000;
 
 // One result of a directory search.
 struct FILEFINDBUF4 {
@@ -60,4 +52,4 @@ struct FILEFINDBUF4 {
 
 }  // namespace morva
 
-#endif  // MORVA_SEARCH_SEARCH_RECORD_H_
+#endif  // MORVA_SERVICES_SEARCH_RECORD_H_
