@@ -18,8 +18,8 @@
 
 #include "files/file_entry.h"
 #include "host/file_system.h"
-#include "values/chunked_vector.h"
 #include "list/gathered_tree.h"
+#include "values/chunked_vector.h"
 #include "values/istring.h"
 #include "values/status.h"
 
