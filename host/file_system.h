@@ -187,6 +187,16 @@ class FileSystem {
   // name "tmp" and six more characters, readable and writable by its owner only;
   // gives its absolute path.
   virtual Status makeTemporaryFile(std::string& path) = 0;
+
+  // For the list that does not fit in memory: a new file for reading and writing
+  // that has no name (O_TMPFILE), in the host's temporary directory, so that
+  // nothing is left of it however the program ends; where names that directory.
+  virtual Status openScratchFile(File& file, std::string& where) = 0;
+  // Up to length bytes from offset; fewer only at the end or on a failure.
+  virtual Status readFileAt(File file, std::uint64_t offset, void* bytes, std::size_t length,
+                            std::size_t& got) = 0;
+  // The memory the run may take, in bytes, as the host bounds it (host/memory_budget.h).
+  virtual std::uint64_t memoryBudget() = 0;
 };
 
 }  // namespace morva

@@ -16,6 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include "host/memory_budget.h"
 
 namespace morva {
 
@@ -308,12 +311,48 @@ Status PosixFileSystem::linkPath(const std::string& from, const std::string& to)
   return Status();
 }
 
-Status PosixFileSystem::makeTemporaryFile(std::string& path) {
+namespace {
+
+// The host's temporary directory: TMPDIR, unless it is not absolute or the
+// program's form could not carry it back (it holds "\\"); else /tmp.
+std::string temporaryDirectory() {
   const char* directory = std::getenv("TMPDIR");
   if (directory == nullptr || directory[0] != '/' || std::strchr(directory, '\\') != nullptr) {
     directory = "/tmp";
   }
-  path.assign(directory);
+  return directory;
+}
+
+}  // namespace
+
+Status PosixFileSystem::openScratchFile(File& file, std::string& where) {
+  where = temporaryDirectory();
+  file = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  return file >= 0 ? Status() : Status::fromErrno(errno);
+}
+
+Status PosixFileSystem::readFileAt(File file, std::uint64_t offset, void* bytes, std::size_t length,
+                                   std::size_t& got) {
+  got = 0;
+  auto* at = static_cast<char*>(bytes);
+  while (got < length) {
+    const ssize_t n = ::pread(file, at + got, length - got, static_cast<off_t>(offset + got));
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::fromErrno(errno);
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return Status();
+}
+
+std::uint64_t PosixFileSystem::memoryBudget() {
+  return hostMemoryBudget();
+}
+
+Status PosixFileSystem::makeTemporaryFile(std::string& path) {
+  path = temporaryDirectory();
   while (path.size() > 1 && path.back() == '/')
     path.pop_back();
   if (path != "/") path += '/';

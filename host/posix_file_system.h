@@ -38,6 +38,10 @@ class PosixFileSystem : public FileSystem {
   // In TMPDIR, else /tmp; a TMPDIR that is not absolute, or that the program's
   // form could not carry back (it holds "\"), is not used.
   Status makeTemporaryFile(std::string& path) override;
+  Status openScratchFile(File& file, std::string& where) override;
+  Status readFileAt(File file, std::uint64_t offset, void* bytes, std::size_t length,
+                    std::size_t& got) override;
+  std::uint64_t memoryBudget() override;
 };
 
 // The host's file system. It keeps no state, so one instance serves every caller.

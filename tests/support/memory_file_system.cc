@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <stdexcept>
 
 namespace morva::testing {
@@ -622,6 +623,7 @@ Status MemoryFileSystem::writeFile(File file, const void* bytes, std::size_t len
   node.content.replace(position, passing, static_cast<const char*>(bytes), passing);
   at.position += passing;
   node.size = std::max<std::uint64_t>(node.size, at.position);
+  if (at.path == kScratch) largestScratch_ = std::max(largestScratch_, node.size);
   wrote = passing;
   return err != 0 ? Status::fromErrno(err) : Status();
 }
@@ -722,6 +724,45 @@ Status MemoryFileSystem::makeTemporaryFile(std::string& path) {
   make("tmp/" + leaf, ObjectInfo::Kind::file);
   path = "/tmp/" + leaf;
   return Status();
+}
+
+Status MemoryFileSystem::openScratchFile(File& file, std::string& where) {
+  const std::lock_guard lock(mutex_);
+  file = -1;
+  where = "/tmp";
+  if (int err = trouble(Operation::open, kScratch)) return Status::fromErrno(err);
+  auto node = std::make_shared<Node>();
+  node->inode = inodes_++;
+  node->links = 0;
+  file = nextHandle_++;
+  files_[file] = OpenFile{std::move(node), kScratch, 0, true, true};
+  return Status();
+}
+
+Status MemoryFileSystem::readFileAt(File file, std::uint64_t offset, void* bytes,
+                                    std::size_t length, std::size_t& got) {
+  const std::lock_guard lock(mutex_);
+  got = 0;
+  const auto open = files_.find(file);
+  if (open == files_.end() || !open->second.reads) return Status::fromErrno(EBADF);
+  OpenFile& at = open->second;
+  if (int err = trouble(Operation::read, at.path)) return Status::fromErrno(err);
+  const Node& node = *at.node;
+  const std::uint64_t left = node.size > offset ? node.size - offset : 0;
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(length, left));
+  int err = 0;
+  got = bytesBeforeFault(Operation::read, at.path, wanted, err);
+  if (got > 0) std::memcpy(bytes, node.content.data() + offset, got);
+  return err != 0 ? Status::fromErrno(err) : Status();
+}
+
+std::size_t MemoryFileSystem::scratchFilesOpen() const {
+  const std::lock_guard lock(mutex_);
+  std::size_t open = 0;
+  for (const auto& [file, at] : files_) {
+    if (at.path == kScratch) ++open;
+  }
+  return open;
 }
 
 }  // namespace morva::testing

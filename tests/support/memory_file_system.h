@@ -135,6 +135,21 @@ class MemoryFileSystem : public FileSystem {
   Status linkPath(const std::string& from, const std::string& to) override;
   // In the directory "tmp" below the root.
   Status makeTemporaryFile(std::string& path) override;
+  // A file of no name, "in" /tmp; faults are injected on the path kScratch.
+  Status openScratchFile(File& file, std::string& where) override;
+  Status readFileAt(File file, std::uint64_t offset, void* bytes, std::size_t length,
+                    std::size_t& got) override;
+  std::uint64_t memoryBudget() override { return budget_; }
+  // The path that stands for every scratch file in fail() and failAfterBytes().
+  static constexpr const char* kScratch = "tmp/(scratch)";
+  // What memoryBudget() tells: none at all by default.
+  void setMemoryBudget(std::uint64_t bytes) { budget_ = bytes; }
+  // The scratch files open now, and the most bytes one of them held.
+  std::size_t scratchFilesOpen() const;
+  std::uint64_t largestScratchFile() const {
+    const std::lock_guard lock(mutex_);
+    return largestScratch_;
+  }
   // How many renames were made (tried or not) since the file system was made.
   std::size_t renames() const {
     const std::lock_guard lock(mutex_);
@@ -205,6 +220,8 @@ class MemoryFileSystem : public FileSystem {
   std::map<int, OpenFile> files_;
   std::map<std::pair<Operation, std::string>, ByteFault> byteFaults_;
   std::uint64_t temporaries_ = 0;
+  std::uint64_t budget_ = ~std::uint64_t{0};
+  std::uint64_t largestScratch_ = 0;
   int nextHandle_ = 3;
   std::size_t limit_ = 1 << 20;
   std::size_t mostOpen_ = 0;
