@@ -8,6 +8,8 @@
 #include "list/delete_phase.h"
 #include "list/file_list.h"
 #include "list/filter.h"
+#include "list/list_plan.h"
+#include "list/sort.h"
 #include "report/command_file.h"
 #include "report/listing.h"
 #include "report/messages.h"
@@ -81,6 +83,14 @@ class Run {
     const bool quiet = arguments_.switchOn("Quiet", false);
     const bool remove = arguments_.switchOn("Delete", false);
 
+    IString filterExpression = arguments_.optionValue("Filter", IString());
+    filterExpression.toUpper();
+    IString sortExpression = arguments_.optionValue("O", IString());
+    sortExpression.toUpper();
+    // Known before gathering: a list too large for memory is filtered and sorted a
+    // part at a time as it comes.
+    ListPlan plan(filterExpression, sortKeysOf(sortExpression), fileSystem_);
+
     progress("fetching...");
     ProgressLine found(err_);
     const GatheringProgress counts = [&found](std::size_t files, std::size_t directories) {
@@ -89,7 +99,8 @@ class Run {
       });
     };
     FileList list(skeleton, recurse ? Recursion::subdirectories : Recursion::none, fileSystem_,
-                  helpers_, found.shown() ? counts : GatheringProgress());
+                  helpers_, found.shown() ? counts : GatheringProgress(), FileList::kLargeDirectory,
+                  &plan);
     found.erase();
     for (const SearchFailure& failure : list.failures()) {
       error(errorLine("cannot search", failure.directory.view(), failure.status).view());
@@ -105,26 +116,34 @@ class Run {
                          list.firstLeftAlone());
     }
 
+    if (!plan.status().ok()) {
+      // The list is not whole: no phase may run on it, and nothing is deleted.
+      error(errorLine("cannot write", plan.where(), plan.status()).view());
+      return status();
+    }
+
     bool badFilter = false;
-    IString filterExpression = arguments_.optionValue("Filter", IString());
-    filterExpression.toUpper();
     if (!filterExpression.empty()) {
       progress("filtering... (" + filterExpression + ")");
-      const std::size_t errorLines = filter(list, filterExpression, err_);
+      const std::size_t errorLines = plan.filter(list, err_);
       errors_ += errorLines;
       badFilter = errorLines > 0;
     }
 
-    IString sortExpression = arguments_.optionValue("O", IString());
-    sortExpression.toUpper();
     if (!sortExpression.empty()) {
       progress("sorting... (" + sortExpression + ")");
-      sortInTurn(list, sortKeysOf(sortExpression));
+      plan.sort(list);
     }
+    plan.finish(list);
 
     if (!quiet) {
-      writeListing(list, out_);
+      const Status read = writeListing(list, out_);
       checkOutput();
+      if (!read.ok()) {
+        // What was not listed must not be deleted: no later phase runs.
+        error(errorLine("cannot read", list.scratchDirectory(), read).view());
+        return status();
+      }
     }
 
     if (remove) {
@@ -216,7 +235,12 @@ std::size_t deleteEntries(const FileList& list, TextSink& err, FileSystem& fileS
     std::size_t deleted_ = 0;
     std::size_t errorLines_ = 0;
   } report(err);
-  deleteListed(list, fileSystem, report);
+  const Status read = deleteListed(list, fileSystem, report);
+  if (!read.ok()) {
+    // The files after the point the list could not be read are not deleted.
+    err.line(errorLine("cannot read", list.scratchDirectory(), read).view());
+    return report.errorLines() + 1;
+  }
   return report.errorLines();
 }
 

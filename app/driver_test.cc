@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "list/list_plan.h"
 #include "tests/support/memory_file_system.h"
 #include "tests/support/test_tree.h"
 
@@ -217,6 +218,89 @@ TEST(DriverTest, ADeletionBelowTheRootIsRefused) {
       EXPECT_EQ(result.err, std::string(kBanner) + "fetching...\ndeleting...\n") << trace;
       EXPECT_EQ(memory.removed().size(), 1u) << trace;
     }
+  }
+}
+
+// Files whose sizes and stamps tie across three directories, and a work directory
+// for the files the run writes.
+void plantTies(testing::MemoryFileSystem& memory) {
+  for (int i = 0; i < 60; ++i) {
+    memory.file("data/" +
+                    std::string(i % 3 == 0   ? ""
+                                : i % 3 == 1 ? "sub/"
+                                             : "sub/deep/") +
+                    "f" + std::to_string(i * 7 % 60) + ".log",
+                static_cast<std::uint64_t>(i % 4) * 100,
+                testing::utcSeconds(1970 + i % 7 * 30, 1, 1));
+  }
+  memory.directory("work");
+}
+
+// A list past the memory the run may take is kept in runs on disk; every phase
+// gives the bytes it gives with the list held whole.
+TEST(DriverTest, AListPastTheBudgetGivesTheSameBytes) {
+  const std::vector<std::vector<const char*>> cases = {
+      {"data\\*.log", "/S", "/O:S-,N", "/Delete", "/CMDFile=work\\c.cmd", "/TXTFile=work\\t.txt"},
+      {"data\\*", "/S", "/O:LW,S-", "/Filter=S,GT,0"},
+      {"data\\*", "/S", "/Filter=S,GT,0,X,LT,1", "/Delete", "/TXTFile=work\\t.txt"},
+      {"data\\*", "/S", "/O:N-", "/Filter=LW,LT,19800101", "/Delete"},
+  };
+  for (const std::vector<const char*>& args : cases) {
+    testing::MemoryFileSystem whole;
+    testing::MemoryFileSystem parts;
+    plantTies(whole);
+    plantTies(parts);
+    parts.setMemoryBudget(ListPlan::budgetFor(7));
+    const Result expected = runOn(whole, args);
+    const Result got = runOn(parts, args);
+    const std::string trace = std::string(args[1]) + " " + args[2];
+    EXPECT_EQ(got.status, expected.status) << trace;
+    EXPECT_EQ(got.out, expected.out) << trace;
+    EXPECT_EQ(got.err, expected.err) << trace;
+    EXPECT_EQ(parts.removed(), whole.removed()) << trace;
+    for (const char* written : {"work/c.cmd", "work/t.txt"}) {
+      ASSERT_EQ(parts.exists(written), whole.exists(written)) << trace;
+      if (whole.exists(written)) {
+        EXPECT_EQ(parts.content(written), whole.content(written)) << trace;
+      }
+    }
+    EXPECT_GT(parts.largestScratchFile(), 0u) << trace;
+    EXPECT_EQ(parts.scratchFilesOpen(), 0u) << trace;
+  }
+}
+
+// A run that cannot be kept on disk, or read back, deletes nothing and says why.
+TEST(DriverTest, ARunThatCannotBeWrittenOrReadDeletesNothing) {
+  using Operation = testing::MemoryFileSystem::Operation;
+  struct Case {
+    Operation operation;
+    int err;
+    const char* line;
+  };
+  const Case cases[] = {
+      {Operation::write, ENOSPC, "ERROR: cannot write -> /tmp ("},
+      {Operation::open, EROFS, "ERROR: cannot write -> /tmp ("},
+      {Operation::read, EIO, "ERROR: cannot read -> /tmp ("},
+  };
+  for (const Case& c : cases) {
+    testing::MemoryFileSystem memory;
+    plantTies(memory);
+    memory.setMemoryBudget(ListPlan::budgetFor(7));
+    if (c.operation == Operation::open) {
+      memory.fail(c.operation, testing::MemoryFileSystem::kScratch, c.err);
+    } else {
+      memory.failAfterBytes(c.operation, testing::MemoryFileSystem::kScratch, 700, c.err);
+    }
+    const Result result =
+        runOn(memory, {"data\\*", "/S", "/O:S", "/Delete", "/TXTFile=work\\t.txt"});
+    EXPECT_EQ(result.status, 1) << c.line;
+    EXPECT_NE(result.err.find(c.line), std::string::npos) << result.err;
+    EXPECT_EQ(result.err.find("deleting..."), std::string::npos) << result.err;
+    EXPECT_TRUE(memory.removed().empty()) << c.line;
+    EXPECT_FALSE(memory.exists("work/t.txt")) << c.line;
+    // A listing cut short has no summary.
+    EXPECT_EQ(result.out.find("bytes used"), std::string::npos) << result.out;
+    EXPECT_EQ(memory.scratchFilesOpen(), 0u) << c.line;
   }
 }
 

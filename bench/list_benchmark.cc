@@ -109,7 +109,7 @@ void BM_SortByName(benchmark::State& state) {
 void BM_Listing(benchmark::State& state) {
   for (auto _ : state) {
     NullSink out;
-    writeListing(million(), out);
+    benchmark::DoNotOptimize(writeListing(million(), out).ok());
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kEntries));
 }

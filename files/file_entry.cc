@@ -172,6 +172,28 @@ FileEntry FileEntry::inTree(const FoundFile& found) {
   return entry;
 }
 
+FoundFile FileEntry::found() const {
+  return FoundFile{name_.view(),
+                   attributes_,
+                   size_,
+                   allocatedSize(),
+                   localSeconds(StampOf::lastWrite),
+                   localSeconds(StampOf::lastAccess),
+                   localSeconds(StampOf::creation),
+                   true,
+                   identity_,
+                   origin()};
+}
+
+std::int64_t FileEntry::localSeconds(StampOf which) const {
+  const auto index = static_cast<std::size_t>(which);
+  if ((outOfRange_ >> index & 1u) != 0) return link_.rare->trueStamps[index];
+  const std::uint32_t kept = which == StampOf::creation     ? creation_
+                             : which == StampOf::lastAccess ? lastAccess_
+                                                            : lastWrite_;
+  return kSecond1980 + kept;
+}
+
 void FileEntry::setStamp(StampOf which, std::int64_t localSeconds) {
   const std::int64_t since1980 = localSeconds - kSecond1980;
   std::uint32_t& kept = which == StampOf::creation     ? creation_

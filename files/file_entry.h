@@ -92,6 +92,10 @@ class FileEntry : private FileEntryValues {
   // in, and its text is spelled from the tree when asked for, never stored again
   // for each entry.
   static FileEntry inTree(const FoundFile& found);
+  // What a search found for an entry of a tree, from which inTree() makes the same
+  // entry again; valid while the entry is unchanged. A list too large for memory
+  // keeps its entries on disk so.
+  FoundFile found() const;
 
   // Looks the full name up in the file system: on success takes its stored name,
   // stamps, size and attributes; otherwise only exists and size become 0.
@@ -196,6 +200,9 @@ class FileEntry : private FileEntryValues {
   // Sets a stamp from local seconds since 1970, keeping its true time where it
   // lies outside 1980 to 2107.
   void setStamp(StampOf which, std::int64_t localSeconds);
+  // The true stamp in local seconds since 1970, as setStamp() took it (to the even
+  // second within 1980 to 2107).
+  std::int64_t localSeconds(StampOf which) const;
   void releaseLink();
   // Takes the link of other, whose values this entry has just taken, into a link
   // that holds nothing; other keeps no origin.

@@ -14,9 +14,11 @@ namespace morva {
 
 namespace {
 
-// A file of a batch, and what became of it.
+// A file of a batch, and what became of it. The entry is a copy: a list kept in
+// runs hands out each entry only until the next.
 struct FileInHand {
-  const FileEntry* entry = nullptr;
+  explicit FileInHand(const FileEntry& listed) : entry(listed) {}
+  FileEntry entry;
   std::uint32_t piece = 0;  // the piece of work that deletes it, when it has an origin
   bool begun = false;
   DeletionRun::Outcome outcome;
@@ -33,15 +35,17 @@ class Batch {
   Batch& operator=(const Batch&) = delete;
   ~Batch() { settle(); }
 
-  // Adds files from next, up to count in all.
-  template <typename Iterator>
-  void fill(Iterator& next, Iterator end, std::size_t count) {
-    for (; files_.size() < count && next != end; ++next)
-      files_.emplace_back().entry = &*next;
+  // Adds files from reader, up to count in all.
+  void fill(FileList::Reader& reader, std::size_t count) {
+    while (files_.size() < count) {
+      const FileEntry* next = reader.next();
+      if (next == nullptr) return;
+      files_.emplace_back(*next);
+    }
   }
   bool empty() const { return files_.empty(); }
   // The first file not begun, or none.
-  const FileEntry* first() const { return files_.empty() ? nullptr : files_.front().entry; }
+  const FileEntry* first() const { return files_.empty() ? nullptr : &files_.front().entry; }
 
   // Deletes the files of the batch and tells each outcome in the batch's order as
   // soon as it is known; where requests wait, each piece's files in turn
@@ -66,7 +70,7 @@ class Batch {
     return false;
   }
   void remove(FileInHand& file) {
-    file.outcome.status = file.entry->remove(deletion_, file.outcome.keptAs);
+    file.outcome.status = file.entry.remove(deletion_, file.outcome.keptAs);
     file.begun = true;
   }
 
@@ -86,14 +90,14 @@ bool Batch::run(DeletionOutcomes& outcomes, bool requestsWait) {
   // texts are its own, and copying them is no work for another thread.
   grouped_.clear();
   for (FileInHand& file : files_) {
-    if (file.entry->origin()) {
+    if (file.entry.origin()) {
       grouped_.push_back(&file);
     } else if (mayBegin()) {
       remove(file);
     }
   }
   std::stable_sort(grouped_.begin(), grouped_.end(), [](const FileInHand* a, const FileInHand* b) {
-    return a->entry->origin().get() < b->entry->origin().get();
+    return a->entry.origin().get() < b->entry.origin().get();
   });
   // A directory's files are one piece, or where the batch holds few directories,
   // several: its renames and unlinks take turns in the kernel, but the stat of the
@@ -104,7 +108,7 @@ bool Batch::run(DeletionOutcomes& outcomes, bool requestsWait) {
   std::size_t pieces = 0;
   std::size_t inPiece = 0;
   for (std::size_t i = 0; i < grouped_.size(); ++i) {
-    if (i == 0 || grouped_[i]->entry->origin() != grouped_[i - 1]->entry->origin() ||
+    if (i == 0 || grouped_[i]->entry.origin() != grouped_[i - 1]->entry.origin() ||
         inPiece == mostInAPiece) {
       ++pieces;
       inPiece = 0;
@@ -132,8 +136,7 @@ bool Batch::run(DeletionOutcomes& outcomes, bool requestsWait) {
       DeletionRun run(deletion_);
       for (FileInHand* const* at = begin; at != end && mayBegin(); ++at) {
         FileInHand& file = **at;
-        run.remove(file.entry->origin(), file.entry->nameView(), file.entry->identity(),
-                   file.outcome);
+        run.remove(file.entry.origin(), file.entry.nameView(), file.entry.identity(), file.outcome);
         file.begun = true;
       }
       run.finish();
@@ -142,12 +145,12 @@ bool Batch::run(DeletionOutcomes& outcomes, bool requestsWait) {
   }
 
   for (FileInHand& file : files_) {
-    if (file.entry->origin()) pool_.wait(tickets_[file.piece]);
+    if (file.entry.origin()) pool_.wait(tickets_[file.piece]);
     if (file.begun) {
       if (file.outcome.status.ok()) {
-        outcomes.deleted(*file.entry);
+        outcomes.deleted(file.entry);
       } else {
-        outcomes.failed(*file.entry, file.outcome.status, file.outcome.keptAs);
+        outcomes.failed(file.entry, file.outcome.status, file.outcome.keptAs);
       }
     }
     // The pieces look for an interrupt before each file; this thread looks too,
@@ -162,7 +165,7 @@ bool Batch::run(DeletionOutcomes& outcomes, bool requestsWait) {
 
 }  // namespace
 
-void deleteListed(const FileList& list, FileSystem& fileSystem, DeletionOutcomes& outcomes) {
+Status deleteListed(const FileList& list, FileSystem& fileSystem, DeletionOutcomes& outcomes) {
   Deletion deletion(fileSystem);
   const InterruptsHeld interrupts;
   // No helper thread until a file system is met whose requests wait: a pool of
@@ -170,20 +173,20 @@ void deleteListed(const FileList& list, FileSystem& fileSystem, DeletionOutcomes
   WorkPool pool(0);
   bool grown = false;
   Batch batch(pool, deletion, interrupts);
-  auto next = list.begin();
-  const auto end = list.end();
+  FileList::Reader reader(list);
   for (;;) {
     // The way of the file system of the next file: a list may go through a local
     // tree and a network mount in it in any order.
-    const FileEntry* first = batch.empty() ? (next != end ? &*next : nullptr) : batch.first();
-    if (first == nullptr) return;
+    if (batch.empty()) batch.fill(reader, 1);
+    const FileEntry* first = batch.first();
+    if (first == nullptr) return reader.status();
     const InFlight policy =
         first->origin() && deletion.requestsWait(*first->origin()) ? kManyInFlight : kOneAtATime;
     if (policy.threads > 1 && !grown) {
       pool.addThreads(policy.threads - 1);
       grown = true;
     }
-    batch.fill(next, end, policy.files);
+    batch.fill(reader, policy.files);
     if (batch.run(outcomes, policy.threads > 1)) {
       outcomes.interrupted();
       // Where the signal does not end the program, the files not begun go on.

@@ -63,7 +63,9 @@ struct InFlight {
 inline constexpr InFlight kOneAtATime{1, 1};
 inline constexpr InFlight kManyInFlight{4096, 64};
 
-void deleteListed(const FileList& list, FileSystem& fileSystem, DeletionOutcomes& outcomes);
+// Gives why the list ended early: a list kept in runs that could not be read to
+// its end (no file after that point is deleted).
+Status deleteListed(const FileList& list, FileSystem& fileSystem, DeletionOutcomes& outcomes);
 
 }  // namespace morva
 

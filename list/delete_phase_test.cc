@@ -51,7 +51,7 @@ TEST(DeletePhaseTest, ManyInFlightTellWhatOneAtATimeTells) {
     ASSERT_EQ(list.size(), 700u);
     sortInTurn(list, sortKeysOf("S-"));  // through the directories in any order
     Record record;
-    deleteListed(list, memory, record);
+    EXPECT_TRUE(deleteListed(list, memory, record).ok());
     ASSERT_EQ(record.told.size(), 700u);
     EXPECT_EQ(memory.removed().size(), 698u);
     if (!slow) {
@@ -93,7 +93,7 @@ TEST(DeletePhaseDeathTest, AnInterruptFinishesTheFilesInHandAndEndsTheRun) {
           MemoryFileSystem& memory;
           std::size_t told = 0;
         } count(memory);
-        deleteListed(list, memory, count);
+        EXPECT_TRUE(deleteListed(list, memory, count).ok());
         std::fprintf(stderr, "not interrupted\n");
         std::exit(0);
       },
@@ -115,7 +115,7 @@ TEST(DeletePhaseTest, AShortDescriptorLimitOnlyMakesThemTakeTurns) {
     sortInTurn(list, sortKeysOf("N-"));
     memory.limitOpenDirectories(limit);
     Record record;
-    deleteListed(list, memory, record);
+    EXPECT_TRUE(deleteListed(list, memory, record).ok());
     EXPECT_EQ(memory.removed().size(), 2000u) << limit;
     Told failed;
     std::copy_if(record.told.begin(), record.told.end(), std::back_inserter(failed),
@@ -142,7 +142,7 @@ TEST(DeletePhaseTest, AnIgnoredSignalChangesNothing) {
       memory.before(Operation::rename, "d1/f301", [signal] { ::kill(::getpid(), signal); });
       const FileList list("*", Recursion::subdirectories, memory);
       Record record;
-      deleteListed(list, memory, record);
+      EXPECT_TRUE(deleteListed(list, memory, record).ok());
       ::sigaction(signal, &before, nullptr);
       EXPECT_EQ(record.told.size(), 600u) << signal << (slow ? " many in flight" : "");
       EXPECT_EQ(memory.removed().size(), 600u) << signal << (slow ? " many in flight" : "");
@@ -167,7 +167,7 @@ TEST(DeletePhaseTest, APieceThatThrowsSettlesTheOthersFirst) {
     memory.before(Operation::rename, "d0/f0016", [] { throw std::bad_alloc(); });
     const FileList list("*", Recursion::subdirectories, memory);
     Record record;
-    EXPECT_THROW(deleteListed(list, memory, record), std::bad_alloc);
+    EXPECT_THROW(static_cast<void>(deleteListed(list, memory, record)), std::bad_alloc);
     const std::size_t removed = memory.removed().size();
     EXPECT_LT(removed, 4000u);
     ::usleep(20000);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/posix_file_system.h"
+#include "list/spilled_runs.h"
 #include "search/tree_walk.h"
 #include "search/work_pool.h"
 
@@ -14,15 +15,15 @@ FileList::FileList(const IString& skeleton, Recursion recursion)
     : FileList(skeleton, recursion, hostFileSystem(), helperThreads()) {}
 
 FileList::FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
-                   unsigned helpers, const GatheringProgress& progress,
-                   std::size_t largeDirectory) {
+                   unsigned helpers, const GatheringProgress& progress, std::size_t largeDirectory,
+                   GatheringBound* bound) {
   gather(skeleton, recursion == Recursion::subdirectories, fileSystem, helpers, progress,
-         largeDirectory);
+         largeDirectory, bound);
 }
 
 void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSystem,
                       unsigned helpers, const GatheringProgress& progress,
-                      std::size_t largeDirectory) {
+                      std::size_t largeDirectory, GatheringBound* bound) {
   // The skeleton's parts, without looking it up: it names a pattern, not a file.
   FileEntry pattern;
   pattern.parseName(skeleton);
@@ -49,12 +50,19 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
 
   class Gathered : public WalkVisitor {
    public:
-    Gathered(FileList& list, const GatheringProgress& progress, std::size_t largeDirectory)
-        : list_(list), progress_(progress), largeDirectory_(largeDirectory) {}
+    Gathered(FileList& list, const GatheringProgress& progress, std::size_t largeDirectory,
+             GatheringBound* bound)
+        : list_(list),
+          progress_(progress),
+          largeDirectory_(largeDirectory),
+          bound_(bound),
+          most_(bound != nullptr ? std::max<std::size_t>(1, bound->entriesAtMost())
+                                 : static_cast<std::size_t>(-1)) {}
     void enter(const OriginRef& directory) override {
       ++entered_;
       current_ = directory.get();
-      if (progress_) progress_(list_.entries_.size(), entered_);
+      currentFrom_ = list_.entries_.size();
+      if (progress_) progress_(found_, entered_);
     }
     void failed(const OriginRef& directory, const Status& status) override {
       ++entered_;
@@ -82,7 +90,16 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     // The walk hands over no hidden object, "." and ".." among them.
     void file(const FoundFile& found) override {
       list_.entries_.push_back(FileEntry::inTree(found));
-      if (progress_) progress_(list_.entries_.size(), entered_);
+      ++found_;
+      if (progress_) progress_(found_, entered_);
+      if (list_.entries_.size() >= most_) {
+        // The files of a directory taken in the order it was read go in byte order
+        // of their names also when only some of them are here.
+        list_.putLastInNameOrder(list_.entries_.size() - currentFrom_);
+        bound_->takeEntries(list_);
+        assert(list_.entries_.empty());
+        currentFrom_ = 0;
+      }
     }
     void directory(const OriginRef& found, std::string_view) override {
       // Directories are numbered in the order found, which is the order entered.
@@ -90,7 +107,9 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
       list_.tree_.directories.push_back(found);
     }
     std::size_t filesInReadOrderFrom() const override { return largeDirectory_; }
-    void putFilesInOrder(std::size_t count) override { list_.putLastInNameOrder(count); }
+    void putFilesInOrder(std::size_t count) override {
+      list_.putLastInNameOrder(std::min(count, list_.entries_.size() - currentFrom_));
+    }
 
    private:
     // The full name of an object of the current directory, as the listing shows it.
@@ -104,9 +123,13 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     FileList& list_;
     const GatheringProgress& progress_;
     const std::size_t largeDirectory_;
+    GatheringBound* const bound_;
+    const std::size_t most_;
+    std::size_t found_ = 0;
     std::uint32_t entered_ = 0;
     const SearchOrigin* current_ = nullptr;  // the directory whose objects come
-  } gathered(*this, progress, largeDirectory);
+    std::size_t currentFrom_ = 0;            // the index of its first file here
+  } gathered(*this, progress, largeDirectory, bound);
 
   tree_.directories.push_back(root);
   walk.walk(root, name.view(), recurse, gathered);
@@ -114,7 +137,46 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
 
 void FileList::append(FileEntry entry) {
   entries_.push_back(std::move(entry));
-  tree_.clear();
+  inGatheredOrder_ = false;
+}
+
+std::size_t FileList::size() const {
+  return entries_.size() + (runs_ ? runs_->entries() : 0);
+}
+
+void FileList::keepRuns(std::shared_ptr<const SpilledRuns> runs) {
+  runs_ = std::move(runs);
+}
+
+const std::string& FileList::scratchDirectory() const {
+  static const std::string kNone;
+  return runs_ ? runs_->where() : kNone;
+}
+
+void FileList::clearEntries() {
+  entries_.truncate(0);
+  inGatheredOrder_ = true;
+}
+
+FileList::Reader::Reader(const FileList& list) : list_(list) {
+  if (list.runs_) merge_ = std::make_unique<SpillMerge>(*list.runs_, list.tree_, list.entries_);
+}
+
+FileList::Reader::~Reader() = default;
+
+const FileEntry* FileList::Reader::next() {
+  if (merge_) return merge_->next();
+  const std::size_t n = list_.entries_.size();
+  if (at_ == n) return nullptr;
+  // The names of a sorted list lie anywhere in memory: ask for them a few early.
+  constexpr std::size_t kAhead = 8;
+  if (at_ + kAhead < n) __builtin_prefetch(list_.entries_[at_ + kAhead].nameAddress());
+  return &list_.entries_[at_++];
+}
+
+const Status& FileList::Reader::status() const {
+  static const Status kFine;
+  return merge_ ? merge_->status() : kFine;
 }
 
 template <typename Source>
@@ -137,7 +199,7 @@ void FileList::permute(std::size_t base, std::size_t count, Source sourceOf) {
 
 void FileList::reorder(const std::vector<std::uint32_t>& order) {
   assert(order.size() == entries_.size());
-  tree_.clear();
+  inGatheredOrder_ = false;
   permute(0, order.size(), [&](std::size_t k) { return std::size_t{order[k]}; });
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "files/file_entry.h"
@@ -39,6 +41,23 @@ using GatheringProgress = std::function<void(std::size_t files, std::size_t dire
 // How far gathering goes: the skeleton's directory alone, or every directory below.
 enum class Recursion : std::uint8_t { none, subdirectories };
 
+class FileList;
+class SpilledRuns;
+class SpillMerge;
+
+// What keeps a list that is being gathered within the memory it may take: when the
+// list holds entriesAtMost() entries, it hands them to takeEntries(), which leaves
+// it none (FileList::clearEntries) and keeps them elsewhere.
+class GatheringBound {
+ public:
+  virtual ~GatheringBound() = default;
+  virtual std::size_t entriesAtMost() const = 0;
+  // The list holds the files found since the last call, in the order of their
+  // gathering (a directory's files in byte order of their names, also those of a
+  // directory that is not yet done), and knows the tree found so far.
+  virtual void takeEntries(FileList& list) = 0;
+};
+
 class FileList {
  public:
   FileList() = default;
@@ -49,9 +68,10 @@ class FileList {
   // when given, is told how far gathering has come. The files of a directory
   // with more than largeDirectory candidates are taken in the order the directory
   // was read and then put in order here, which holds them once, not twice.
+  // bound, when given, keeps the list within the memory it may take.
   FileList(const IString& skeleton, Recursion recursion, FileSystem& fileSystem,
            unsigned helpers = 0, const GatheringProgress& progress = {},
-           std::size_t largeDirectory = kLargeDirectory);
+           std::size_t largeDirectory = kLargeDirectory, GatheringBound* bound = nullptr);
 
   static constexpr std::size_t kLargeDirectory = std::size_t{1} << 16;
 
@@ -60,15 +80,49 @@ class FileList {
   FileList& operator=(const FileList&) = default;
   FileList& operator=(FileList&&) = default;
 
-  std::size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  // REQUIRES: 1 <= position <= size().
+  // With the entries kept in runs, when the list was too large for memory.
+  std::size_t size() const;
+  bool empty() const { return size() == 0; }
+  // The entries held in memory: all of them, unless the list is kept in runs.
+  // REQUIRES: 1 <= position <= the number held.
   const FileEntry& at(std::size_t position) const { return entries_[position - 1]; }
   // Adds an entry at the end; the list no longer knows its tree.
   void append(FileEntry entry);
 
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
+
+  // Reads every entry of the list in its order, from memory or from its runs.
+  class Reader {
+   public:
+    explicit Reader(const FileList& list);
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader();
+    // The next entry, valid until the next call; none at the end, or where a run
+    // could not be read (status()).
+    const FileEntry* next();
+    const Status& status() const;
+    // The directory of the runs, for a report of status().
+    const std::string& where() const { return list_.scratchDirectory(); }
+
+   private:
+    const FileList& list_;
+    std::size_t at_ = 0;
+    std::unique_ptr<SpillMerge> merge_;
+  };
+
+  // The list's runs: those of the entries handed to a GatheringBound, each in the
+  // order of the list; the entries held in memory are the last run, in that order
+  // too. The list is then read in order by merging them (Reader).
+  void keepRuns(std::shared_ptr<const SpilledRuns> runs);
+  bool spilled() const { return runs_ != nullptr; }
+  // The directory of the runs' scratch file; empty when there are none.
+  const std::string& scratchDirectory() const;
+  // The entries held in memory, in the list's order.
+  const ChunkedVector<FileEntry>& entriesHeld() const { return entries_; }
+  // Forgets the entries held in memory; the list knows its tree as before.
+  void clearEntries();
 
   // Removes every entry for which remove(entry) holds, keeping the others in their
   // order; gives the number removed.
@@ -91,7 +145,7 @@ class FileList {
 
   // The tree the list was gathered from, while the list is in the order of its
   // gathering (removals keep it); none once it is reordered or appended to.
-  const GatheredTree* tree() const { return tree_.empty() ? nullptr : &tree_; }
+  const GatheredTree* tree() const { return tree_.empty() || !inGatheredOrder_ ? nullptr : &tree_; }
 
   // The directories that exist but could not be searched, and the objects found
   // in a directory that could not be looked up (for another reason than being
@@ -112,7 +166,7 @@ class FileList {
 
  private:
   void gather(const IString& skeleton, bool recurse, FileSystem& fileSystem, unsigned helpers,
-              const GatheringProgress& progress, std::size_t largeDirectory);
+              const GatheringProgress& progress, std::size_t largeDirectory, GatheringBound* bound);
   // Puts the last count entries, all of one directory, in byte order of their names.
   void putLastInNameOrder(std::size_t count);
   // Puts the entry at index base + sourceOf(k) at index base + k, for k below count.
@@ -121,7 +175,10 @@ class FileList {
   void permute(std::size_t base, std::size_t count, Source sourceOf);
 
   ChunkedVector<FileEntry> entries_;
+  // The directories found stay while the list lives: runs name them by serial.
   GatheredTree tree_;
+  bool inGatheredOrder_ = true;
+  std::shared_ptr<const SpilledRuns> runs_;
   std::vector<SearchFailure> failures_;
   bool startsAtRoot_ = false;
   std::size_t leftAlone_ = 0;

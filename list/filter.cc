@@ -57,31 +57,27 @@ std::uint64_t filterNumber(const IString& word) {
   return std::strtoull(word.data(), nullptr, 10);
 }
 
-std::size_t filter(FileList& list, const IString& expression, TextSink& errors) {
+Filter::Filter(const IString& expression) {
   const std::vector<IString> words = expressionWords(expression);
-  std::size_t errorLines = 0;
   for (std::size_t at = 0; words.size() - at >= 3; at += 3) {
-    const IString& fieldWord = words[at];
-    const IString& operatorWord = words[at + 1];
-    const IString& data = words[at + 2];
-    const Field field = fieldOf(fieldWord);
-    if (field == Field::unknown) {
-      errors.repeatLine((IString("ERROR: bad filter parameter -> ") + fieldWord).view(),
-                        list.size());
-      errorLines += list.size();
-      continue;
-    }
-    const Operator op = operatorOf(operatorWord, field);
+    comparisons_.push_back(Comparison{words[at], words[at + 1], words[at + 2]});
+  }
+}
+
+void Filter::apply(FileList& list) {
+  for (Comparison& comparison : comparisons_) {
+    const Field field = fieldOf(comparison.field);
+    const Operator op =
+        field == Field::unknown ? Operator::unknown : operatorOf(comparison.op, field);
     if (op == Operator::unknown) {
-      errors.repeatLine((IString("ERROR: bad operator -> ") + operatorWord).view(), list.size());
-      errorLines += list.size();
+      comparison.reached += list.size();
       continue;
     }
     if (field == Field::size) {
-      const std::uint64_t number = filterNumber(data);
+      const std::uint64_t number = filterNumber(comparison.data);
       list.removeIf([&](const FileEntry& entry) { return holds(op, entry.size(), number); });
     } else {
-      const std::string_view dataBytes = data.view();
+      const std::string_view dataBytes = comparison.data.view();
       list.removeIf([&](const FileEntry& entry) {
         char key[Stamp::kKeyLength];
         stampOf(entry, field).writeKey(key);
@@ -90,7 +86,26 @@ std::size_t filter(FileList& list, const IString& expression, TextSink& errors) 
       });
     }
   }
+}
+
+std::size_t Filter::writeErrors(TextSink& errors) const {
+  std::size_t errorLines = 0;
+  for (const Comparison& comparison : comparisons_) {
+    const Field field = fieldOf(comparison.field);
+    if (field != Field::unknown && operatorOf(comparison.op, field) != Operator::unknown) continue;
+    const IString line = field == Field::unknown
+                             ? IString("ERROR: bad filter parameter -> ") + comparison.field
+                             : IString("ERROR: bad operator -> ") + comparison.op;
+    errors.repeatLine(line.view(), comparison.reached);
+    errorLines += comparison.reached;
+  }
   return errorLines;
+}
+
+std::size_t filter(FileList& list, const IString& expression, TextSink& errors) {
+  Filter filter(expression);
+  filter.apply(list);
+  return filter.writeErrors(errors);
 }
 
 }  // namespace morva

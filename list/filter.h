@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "host/text_sink.h"
 #include "list/file_list.h"
@@ -21,6 +22,28 @@ namespace morva {
 // does not know writes its error line to errors once for every entry the list
 // holds at that moment, and removes nothing. Gives the number of error lines.
 std::size_t filter(FileList& list, const IString& expression, TextSink& errors);
+
+// The same for a list that comes in parts: each part filtered as it comes, the
+// error lines for all of them written at the end, as many as filter() would
+// write for the whole.
+class Filter {
+ public:
+  explicit Filter(const IString& expression);
+  // Removes the entries of list (all held in memory) that the expression removes.
+  void apply(FileList& list);
+  // Writes the error lines of the parts applied so far; gives their number.
+  std::size_t writeErrors(TextSink& errors) const;
+
+ private:
+  struct Comparison {
+    IString field;
+    IString op;
+    IString data;
+    // Entries that reached a comparison with a word it does not know.
+    std::size_t reached = 0;
+  };
+  std::vector<Comparison> comparisons_;
+};
 
 // The data word of a size comparison as a number: digits after an optional sign,
 // read as strtoull reads them (out of range gives the largest value; a "-" negates

@@ -177,12 +177,10 @@ void sort(FileList& list, SortKey key) {
   sortInTurn(list, std::span<const SortKey>(&key, 1));
 }
 
-void sortInTurn(FileList& list, std::span<const SortKey> keys) {
-  if (list.size() < 2) return;
+std::vector<SortKey> decidingKeys(std::span<const SortKey> keys, bool uniqueNames) {
   // The last key applied is the primary order, the one before it breaks its ties,
-  // and so on; the order before sorting breaks the ties that remain.
-  // A field met again never decides: entries it would order are equal in it
-  // already. So there are at most five keys, four numbers and the name.
+  // and so on. A field met again never decides: entries it would order are equal
+  // in it already. So there are at most five keys, four numbers and the name.
   std::vector<SortKey> primaryFirst;
   for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
     if (!isKnown(*key)) continue;
@@ -191,6 +189,21 @@ void sortInTurn(FileList& list, std::span<const SortKey> keys) {
       primaryFirst.push_back(*key);
     }
   }
+  if (uniqueNames) {
+    const auto firstName = std::find_if(primaryFirst.begin(), primaryFirst.end(), isNameKey);
+    if (firstName != primaryFirst.end()) primaryFirst.erase(firstName + 1, primaryFirst.end());
+  }
+  return primaryFirst;
+}
+
+std::uint64_t sortWord(SortKey key, const FileEntry& entry) {
+  return keyWord(key, entry, 0);
+}
+
+void sortInTurn(FileList& list, std::span<const SortKey> keys) {
+  if (list.size() < 2) return;
+  // The order before sorting breaks the ties that the keys leave.
+  std::vector<SortKey> primaryFirst = decidingKeys(keys, false);
   if (primaryFirst.empty()) return;
   std::vector<std::uint32_t> ranks;
   const auto firstName = std::find_if(primaryFirst.begin(), primaryFirst.end(), isNameKey);

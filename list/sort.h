@@ -24,6 +24,15 @@ std::vector<SortKey> sortKeysOf(const IString& expression);
 // becomes the primary order. Done as one sort, with the same result.
 void sortInTurn(FileList& list, std::span<const SortKey> keys);
 
+// The keys that decide the order of sortInTurn(keys), primary first: the last key
+// applied first, each field once (a field met again never decides), none after a
+// name key when the full names are unique (as those of a gathered tree are).
+std::vector<SortKey> decidingKeys(std::span<const SortKey> keys, bool uniqueNames);
+
+// The value of a key other than a name key as an unsigned number that orders as
+// the key does: descending keys are complemented, stamps are the true ones.
+std::uint64_t sortWord(SortKey key, const FileEntry& entry);
+
 }  // namespace morva
 
 #endif  // MORVA_LIST_SORT_H_

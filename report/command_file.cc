@@ -52,6 +52,12 @@ bool needsQuotes(char c) {
   return std::string_view(" &|<>^(),;=%").find(c) != std::string_view::npos;
 }
 
+// A list kept in runs that could not be read back: one error line.
+std::size_t readFailure(const FileList::Reader& reader, TextSink& errors) {
+  errors.line(errorLine("cannot read", reader.where(), reader.status()).view());
+  return 1;
+}
+
 std::size_t writeFileText(const IString& fileName, TextSink& output, TextSink& errors,
                           const std::function<std::size_t(TextSink&, TextSink&)>& writeText) {
   TextFile file(fileName, {&output, &errors});
@@ -77,7 +83,9 @@ std::size_t writeCommandText(const FileList& list, const IString& fileName, Text
   text.append(kCommandMiddle);
   std::size_t errorLines = 0;
   std::string name;
-  for (const FileEntry& entry : list) {
+  FileList::Reader reader(list);
+  while (const FileEntry* next = reader.next()) {
+    const FileEntry& entry = *next;
     assignFullName(name, entry);
     bool quote = false;
     bool unsafe = false;
@@ -108,6 +116,11 @@ std::size_t writeCommandText(const FileList& list, const IString& fileName, Text
       text.clear();
     }
   }
+  if (!reader.status().ok()) {
+    // The file ends where the list could not be read: no usage tail, and the error.
+    out.write(text);
+    return errorLines + readFailure(reader, errors);
+  }
   text.append(kCommandTail);
   out.write(text);
   return errorLines;
@@ -119,7 +132,9 @@ std::size_t writeNameListText(const FileList& list, TextSink& out, TextSink& err
   std::string text;
   std::size_t errorLines = 0;
   std::string name;
-  for (const FileEntry& entry : list) {
+  FileList::Reader reader(list);
+  while (const FileEntry* next = reader.next()) {
+    const FileEntry& entry = *next;
     assignFullName(name, entry);
     if (name.find_first_of("\r\n") != std::string::npos) {
       errors.line(errorLine("cannot write name to text file", name).view());
@@ -135,6 +150,7 @@ std::size_t writeNameListText(const FileList& list, TextSink& out, TextSink& err
     }
   }
   if (!text.empty()) out.write(text);
+  if (!reader.status().ok()) errorLines += readFailure(reader, errors);
   return errorLines;
 }
 

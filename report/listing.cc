@@ -219,21 +219,27 @@ IString listingLine(const FileEntry& entry, Layout layout) {
 }
 
 IString listingText(const FileList& list, Layout layout) {
-  if (list.empty()) return "no files\n";
-  IString text = listingLine(list.at(1), static_cast<Layout>(static_cast<int>(layout) + 1));
+  FileList::Reader reader(list);
+  const FileEntry* entry = reader.next();
+  if (entry == nullptr) return "no files\n";
+  IString text = listingLine(*entry, static_cast<Layout>(static_cast<int>(layout) + 1));
   Total total = 0;
-  for (const FileEntry& entry : list) {
-    text += listingLine(entry, layout);
+  std::size_t count = 0;
+  for (; entry != nullptr; entry = reader.next()) {
+    text += listingLine(*entry, layout);
     text += '\n';
-    total += entry.size();
+    total += entry->size();
+    ++count;
   }
-  return text + summaryLine(list.size(), total).c_str();
+  return text + summaryLine(count, total).c_str();
 }
 
-void writeListing(const FileList& list, TextSink& out) {
-  if (list.empty()) {
-    out.write("no files\n");
-    return;
+Status writeListing(const FileList& list, TextSink& out) {
+  FileList::Reader reader(list);
+  const FileEntry* entry = reader.next();
+  if (entry == nullptr) {
+    if (reader.status().ok()) out.write("no files\n");
+    return reader.status();
   }
   constexpr std::size_t kPiece = 128 * 1024;
   LineBuffer piece(kPiece + 4096);
@@ -241,20 +247,20 @@ void writeListing(const FileList& list, TextSink& out) {
   LineWriter writer;
   writer.terminal = out.terminal();
   Total total = 0;
-  // The names of a sorted list lie anywhere in memory: ask for them a few lines early.
-  constexpr std::size_t kAhead = 8;
-  for (std::size_t i = 0, n = list.size(); i < n; ++i) {
-    if (i + kAhead < n) __builtin_prefetch(list.at(i + kAhead + 1).nameAddress());
-    const FileEntry& entry = list.at(i + 1);
-    appendEntryLine(piece, entry, writer);
-    total += entry.size();
+  std::size_t count = 0;
+  for (; entry != nullptr; entry = reader.next()) {
+    appendEntryLine(piece, *entry, writer);
+    total += entry->size();
+    ++count;
     if (piece.text().size() >= kPiece) {
       out.write(piece.text());
       piece.clear();
     }
   }
-  piece.append(summaryLine(list.size(), total));
+  // A list that could not be read to its end has no summary.
+  if (reader.status().ok()) piece.append(summaryLine(count, total));
   out.write(piece.text());
+  return reader.status();
 }
 
 }  // namespace morva

@@ -12,6 +12,7 @@
 #include "host/text_sink.h"
 #include "list/file_list.h"
 #include "values/istring.h"
+#include "values/status.h"
 
 namespace morva {
 
@@ -26,8 +27,9 @@ IString listingLine(const FileEntry& entry, Layout layout);
 IString listingText(const FileList& list, Layout layout);
 
 // Writes the report of layout 1 to out as it is built, in pieces; on a terminal
-// the control characters of names show as "?".
-void writeListing(const FileList& list, TextSink& out);
+// the control characters of names show as "?". A list kept in runs that cannot
+// be read to its end ends its listing there, with no summary; gives why.
+Status writeListing(const FileList& list, TextSink& out);
 
 }  // namespace morva
 

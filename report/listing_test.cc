@@ -17,7 +17,7 @@ constexpr const char* kHeader =
 
 std::string streamed(const FileList& list) {
   StringSink sink;
-  writeListing(list, sink);
+  EXPECT_TRUE(writeListing(list, sink).ok());
   EXPECT_EQ(sink.text(), listingText(list, Layout::entryLine).view());
   return sink.text();
 }

@@ -1,0 +1,58 @@
+#include "list/list_plan.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "list/sort.h"
+
+namespace morva {
+
+std::size_t ListPlan::entriesWithin(std::uint64_t budget) {
+  const std::uint64_t share = budget > kFixedBytes ? (budget - kFixedBytes) / 2 : 0;
+  const std::uint64_t entries = std::max<std::uint64_t>(1, share / kBytesPerEntry);
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(entries, std::numeric_limits<std::size_t>::max()));
+}
+
+ListPlan::ListPlan(const IString& filterExpression, std::vector<SortKey> sortKeys,
+                   FileSystem& fileSystem)
+    : filter_(filterExpression),
+      filters_(!filterExpression.empty()),
+      sortKeys_(std::move(sortKeys)),
+      fileSystem_(fileSystem),
+      entriesAtMost_(entriesWithin(fileSystem.memoryBudget())) {}
+
+const std::string& ListPlan::where() const {
+  static const std::string kNowhere;
+  return runs_ ? runs_->where() : kNowhere;
+}
+
+void ListPlan::takeEntries(FileList& list) {
+  if (!runs_) {
+    // A gathered list: its full names are unique.
+    runs_ = std::make_shared<SpilledRuns>(fileSystem_, decidingKeys(sortKeys_, true));
+  }
+  // Once a run could not be written, what is found goes nowhere: no phase runs.
+  if (status_.ok()) {
+    if (filters_) filter_.apply(list);
+    sortInTurn(list, sortKeys_);
+    status_ = runs_->write(list.entriesHeld());
+  }
+  list.clearEntries();
+}
+
+std::size_t ListPlan::filter(FileList& list, TextSink& errors) {
+  filter_.apply(list);
+  return filter_.writeErrors(errors);
+}
+
+void ListPlan::sort(FileList& list) {
+  sortInTurn(list, sortKeys_);
+}
+
+void ListPlan::finish(FileList& list) {
+  if (runs_) list.keepRuns(runs_);
+}
+
+}  // namespace morva
