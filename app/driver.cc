@@ -118,7 +118,9 @@ class Run {
 
     if (!plan.status().ok()) {
       // The list is not whole: no phase may run on it, and nothing is deleted.
-      error(errorLine("cannot write", plan.where(), plan.status()).view());
+      error(
+          errorLine(plan.readFailed() ? "cannot read" : "cannot write", plan.where(), plan.status())
+              .view());
       return status();
     }
 

@@ -6,6 +6,14 @@
 #   bench/run.sh [--tree DIR] [--size 1m|100k|flat] [--runs N] [--cold]
 #   bench/run.sh --smoke        a tiny tree, one run of each command (CI)
 #   bench/run.sh --latency US [--runs N] [--smoke]
+#   bench/run.sh --memory MB [--size 1m|100k] [--runs N]
+#
+# --memory runs the tree's sorted listing in a memory cgroup of MB mebibytes (as
+# root; cgroup v2 or v1's memory controller), beside the same listing unlimited,
+# in alternating pairs, and find | sort in the same cgroup; it prints the median
+# times, the peak RSS, the budget a run learns in that cgroup and whether the two
+# listings are the same bytes. Where no memory cgroup can be made it says so in
+# one line and stops.
 #
 # --latency mounts the 20,000-file tree of ../shared/bench/latfs/mktree.py through
 # latfs, a FUSE file system that answers each request after US microseconds as a
@@ -32,6 +40,7 @@ tree=""
 smoke=0
 cold=0
 latency=""
+memory=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --tree) tree=$2; shift 2 ;;
@@ -40,7 +49,8 @@ while [ $# -gt 0 ]; do
     --smoke) smoke=1; shift ;;
     --cold) cold=1; shift ;;
     --latency) latency=$2; shift 2 ;;
-    *) echo "usage: bench/run.sh [--tree DIR] [--size 1m|100k|flat] [--runs N] [--cold] [--smoke] [--latency US]" >&2
+    --memory) memory=$2; shift 2 ;;
+    *) echo "usage: bench/run.sh [--tree DIR] [--size 1m|100k|flat] [--runs N] [--cold] [--smoke] [--latency US] [--memory MB]" >&2
        exit 2 ;;
   esac
 done
@@ -58,7 +68,7 @@ fi
 shared=${MORVA_SHARED_BENCH:-$project/../shared/bench}
 build=$project/build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DMORVA_TESTS=OFF >/dev/null
-cmake --build "$build" --target morva -j2 >/dev/null
+cmake --build "$build" --target morva memory_budget -j2 >/dev/null
 morva=$build/morva
 floor=""
 if [ -f "$shared/floor.cc" ]; then
@@ -184,6 +194,65 @@ cd "$tree"
 "$morva" '*' /S /Quiet >/dev/null 2>&1  # warms the cache
 files=$("$morva" '*' /S 2>/dev/null | tail -n 1 | awk '{print $1}')
 echo "tree: $tree ($files files listed by morva)"
+
+if [ -n "$memory" ]; then
+  # A memory cgroup of its own: v2 where the memory controller is enabled for the
+  # groups below the root, else v1's.
+  group=""
+  if [ "$(id -u)" -eq 0 ] && grep -qw memory /sys/fs/cgroup/cgroup.subtree_control 2>/dev/null; then
+    group=/sys/fs/cgroup/morva-bench-$$
+    mkdir "$group" && echo $((memory * 1048576)) >"$group/memory.max" &&
+      { echo 0 >"$group/memory.swap.max" 2>/dev/null || true; } || group=""
+  elif [ "$(id -u)" -eq 0 ] && [ -w /sys/fs/cgroup/memory ]; then
+    group=/sys/fs/cgroup/memory/morva-bench-$$
+    mkdir "$group" && echo $((memory * 1048576)) >"$group/memory.limit_in_bytes" || group=""
+  fi
+  if [ -z "$group" ]; then
+    echo "memory: no memory cgroup can be made here (needs root and a writable memory controller); nothing measured"
+    exit 0
+  fi
+  trap 'rmdir "$group" 2>/dev/null || true' EXIT
+  # A command put in the group before it starts.
+  inside=(bash -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$group")
+  measure() {  # label, output file, command...: one run; seconds, peak KB and exit status
+    local label=$1 out=$2; shift 2
+    local start end status=0
+    start=$(date +%s.%N)
+    /usr/bin/time -f %M -o /tmp/morva-bench-peak "$@" >"$out" 2>/dev/null || status=$?
+    end=$(date +%s.%N)
+    echo "$label $(awk -v a="$start" -v b="$end" 'BEGIN {print b - a}') $(tail -n 1 /tmp/morva-bench-peak) $status"
+  }
+  listing=(/S /O:S-,N)
+  echo "memory cgroup of $memory MiB: a run there learns a budget of $("${inside[@]}" "$build/memory_budget" | awk '{printf "%.1f MiB", $1 / 1048576}')"
+  samples=$(mktemp)
+  for _ in $(seq "$runs"); do
+    measure unlimited /tmp/morva-bench-unlimited.txt "$morva" '*' "${listing[@]}" >>"$samples"
+    measure limited /tmp/morva-bench-limited.txt "${inside[@]}" "$morva" '*' "${listing[@]}" >>"$samples"
+  done
+  measure find /dev/null "${inside[@]}" bash -c "find . -type f -printf '%T+ %A+ %s %p\n' | sort -t ' ' -k3,3nr -k4" >>"$samples"
+  python3 - "$samples" <<'PY'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1])]
+names = {"unlimited": "morva '*' /S /O:S-,N", "limited": "the same in the cgroup",
+         "find": "find | sort in the cgroup"}
+print(f"{'command':40} {'median s':>10} {'peak KB':>10} {'status':>8}")
+median = {}
+for label, name in names.items():
+    mine = [r for r in rows if r[0] == label]
+    median[label] = statistics.median(float(r[1]) for r in mine)
+    status = next((r[3] for r in mine if r[3] != "0"), "0")
+    print(f"{name:40} {median[label]:10.3f} {max(int(r[2]) for r in mine):10d} {status:>8}")
+print(f"limited / unlimited: {median['limited'] / median['unlimited']:.2f}")
+PY
+  rm -f "$samples"
+  if cmp -s /tmp/morva-bench-unlimited.txt /tmp/morva-bench-limited.txt; then
+    echo "cmp: the listings are the same bytes"
+  else
+    echo "cmp: the listings differ"
+    exit 1
+  fi
+  exit 0
+fi
 
 names=(); commands=()
 add() { names+=("$1"); commands+=("$2"); }

@@ -159,7 +159,7 @@ void FileList::clearEntries() {
 }
 
 FileList::Reader::Reader(const FileList& list) : list_(list) {
-  if (list.runs_) merge_ = std::make_unique<SpillMerge>(*list.runs_, list.tree_, list.entries_);
+  if (list.runs_) merge_ = std::make_unique<SpillMerge>(*list.runs_, list.tree_, &list.entries_);
 }
 
 FileList::Reader::~Reader() = default;

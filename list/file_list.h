@@ -119,6 +119,8 @@ class FileList {
   bool spilled() const { return runs_ != nullptr; }
   // The directory of the runs' scratch file; empty when there are none.
   const std::string& scratchDirectory() const;
+  // Every directory gathering found, whatever the list's order.
+  const GatheredTree& directoriesFound() const { return tree_; }
   // The entries held in memory, in the list's order.
   const ChunkedVector<FileEntry>& entriesHeld() const { return entries_; }
   // Forgets the entries held in memory; the list knows its tree as before.

@@ -8,11 +8,17 @@
 
 namespace morva {
 
+namespace {
+
+std::size_t entriesInShare(std::uint64_t share) {
+  return static_cast<std::size_t>(std::clamp<std::uint64_t>(
+      share / ListPlan::kBytesPerEntry, 1, std::numeric_limits<std::size_t>::max()));
+}
+
+}  // namespace
+
 std::size_t ListPlan::entriesWithin(std::uint64_t budget) {
-  const std::uint64_t share = budget > kFixedBytes ? (budget - kFixedBytes) / 2 : 0;
-  const std::uint64_t entries = std::max<std::uint64_t>(1, share / kBytesPerEntry);
-  return static_cast<std::size_t>(
-      std::min<std::uint64_t>(entries, std::numeric_limits<std::size_t>::max()));
+  return entriesInShare(shareOf(budget));
 }
 
 ListPlan::ListPlan(const IString& filterExpression, std::vector<SortKey> sortKeys,
@@ -21,7 +27,8 @@ ListPlan::ListPlan(const IString& filterExpression, std::vector<SortKey> sortKey
       filters_(!filterExpression.empty()),
       sortKeys_(std::move(sortKeys)),
       fileSystem_(fileSystem),
-      entriesAtMost_(entriesWithin(fileSystem.memoryBudget())) {}
+      share_(shareOf(fileSystem.memoryBudget())),
+      entriesAtMost_(entriesInShare(share_)) {}
 
 const std::string& ListPlan::where() const {
   static const std::string kNowhere;
@@ -31,13 +38,13 @@ const std::string& ListPlan::where() const {
 void ListPlan::takeEntries(FileList& list) {
   if (!runs_) {
     // A gathered list: its full names are unique.
-    runs_ = std::make_shared<SpilledRuns>(fileSystem_, decidingKeys(sortKeys_, true));
+    runs_ = std::make_shared<SpilledRuns>(fileSystem_, decidingKeys(sortKeys_, true), share_);
   }
   // Once a run could not be written, what is found goes nowhere: no phase runs.
   if (status_.ok()) {
     if (filters_) filter_.apply(list);
     sortInTurn(list, sortKeys_);
-    status_ = runs_->write(list.entriesHeld());
+    status_ = runs_->write(list.entriesHeld(), list.directoriesFound());
   }
   list.clearEntries();
 }

@@ -35,11 +35,16 @@ class ListPlan : public GatheringBound {
   // held costs at most, the sort's scratch and the allocator's share with it. Of
   // the rest, the entries take half: the tree's directories, the scratch file's
   // pages and the merge take the other.
-  static constexpr std::uint64_t kFixedBytes = std::uint64_t{8} << 20;
+  static constexpr std::uint64_t kFixedBytes = std::uint64_t{4} << 20;
   static constexpr std::uint64_t kBytesPerEntry = 192;
 
   // The entries held at most within budget bytes.
   static std::size_t entriesWithin(std::uint64_t budget);
+  // The half of the budget, less what is set aside, that the entries take; the
+  // merge's buffers take as much.
+  static std::uint64_t shareOf(std::uint64_t budget) {
+    return budget > kFixedBytes ? (budget - kFixedBytes) / 2 : 0;
+  }
   // The least budget that holds count entries.
   static constexpr std::uint64_t budgetFor(std::size_t count) {
     return kFixedBytes + 2 * kBytesPerEntry * count;
@@ -58,6 +63,8 @@ class ListPlan : public GatheringBound {
   // directory of the scratch file.
   const Status& status() const { return status_; }
   const std::string& where() const;
+  // Whether that failure was to read a run back (to merge runs), not to write one.
+  bool readFailed() const { return runs_ && runs_->readFailed(); }
   // How many runs, and the bytes of the scratch file.
   std::size_t runs() const { return runs_ ? runs_->runs() : 0; }
   std::uint64_t scratchBytes() const { return runs_ ? runs_->bytes() : 0; }
@@ -75,6 +82,7 @@ class ListPlan : public GatheringBound {
   bool filters_;
   std::vector<SortKey> sortKeys_;
   FileSystem& fileSystem_;
+  std::uint64_t share_;
   std::size_t entriesAtMost_;
   std::shared_ptr<SpilledRuns> runs_;
   Status status_;

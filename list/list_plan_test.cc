@@ -114,7 +114,9 @@ TEST(ListPlanTest, AListInRunsReadsAsTheListHeldWhole) {
     const Outcome whole = gather(c.sort, c.filter, 0);
     for (std::size_t held : {1, 3, 17}) {
       const Outcome runs = gather(c.sort, c.filter, held);
-      EXPECT_GT(runs.runs, 1u) << c.sort << " " << c.filter;
+      // Runs were written; those of one level were merged as they came.
+      EXPECT_GE(runs.runs, 1u) << c.sort << " " << c.filter;
+      EXPECT_LE(runs.runs, 3u * 4) << c.sort << " " << c.filter;
       EXPECT_EQ(runs.entries, whole.entries) << c.sort << " / " << c.filter << " in " << held;
       EXPECT_EQ(runs.errors, whole.errors) << c.sort << " / " << c.filter << " in " << held;
     }
@@ -141,12 +143,25 @@ TEST(ListPlanTest, ARunThatCannotBeWrittenOrReadIsTold) {
     ListPlan plan("", sortKeysOf("S"), memory);
     FileList list("*", Recursion::subdirectories, memory, 0, {}, 20, &plan);
     EXPECT_EQ(plan.status().code(), Status::fromErrno(ENOSPC).code());
+    EXPECT_FALSE(plan.readFailed());
     EXPECT_EQ(plan.where(), "/tmp");
+  }
+  {
+    // Runs merged while gathering are read back then.
+    MemoryFileSystem memory;
+    plant(memory);
+    memory.setMemoryBudget(ListPlan::budgetFor(2));
+    memory.failAfterBytes(Operation::read, MemoryFileSystem::kScratch, 200, EIO);
+    ListPlan plan("", sortKeysOf("S"), memory);
+    FileList list("*", Recursion::subdirectories, memory, 0, {}, 20, &plan);
+    EXPECT_EQ(plan.status().code(), Status::fromErrno(EIO).code());
+    EXPECT_TRUE(plan.readFailed());
   }
   {
     MemoryFileSystem memory;
     plant(memory);
-    memory.setMemoryBudget(ListPlan::budgetFor(4));
+    // Three runs: too few to be merged while gathering.
+    memory.setMemoryBudget(ListPlan::budgetFor(40));
     memory.failAfterBytes(Operation::read, MemoryFileSystem::kScratch, 1000, EIO);
     ListPlan plan("", sortKeysOf("S"), memory);
     FileList list("*", Recursion::subdirectories, memory, 0, {}, 20, &plan);
@@ -167,8 +182,8 @@ TEST(ListPlanTest, TheBudgetBoundsTheEntriesHeld) {
   EXPECT_EQ(ListPlan::entriesWithin(0), 1u);
   EXPECT_EQ(ListPlan::entriesWithin(ListPlan::budgetFor(1000)), 1000u);
   EXPECT_GT(ListPlan::entriesWithin(~std::uint64_t{0}), std::size_t{1} << 40);
-  // 64 MiB, less what is set aside, holds some 150,000.
-  EXPECT_EQ(ListPlan::entriesWithin(std::uint64_t{64} << 20), 152917u);
+  // 64 MiB, less what is set aside, holds some 160,000.
+  EXPECT_EQ(ListPlan::entriesWithin(std::uint64_t{64} << 20), 163840u);
 }
 
 }  // namespace

@@ -27,44 +27,21 @@ struct RecordHead {
 };
 
 constexpr std::size_t kWriteBuffer = std::size_t{1} << 20;
-// A run is read this much at a time; a record is far smaller.
-constexpr std::size_t kReadBuffer = std::size_t{64} << 10;
-static_assert(sizeof(RecordHead) + kLongestName < kReadBuffer);
+// A run is read this much at a time at most, and at least a record.
+constexpr std::size_t kMostReadBuffer = std::size_t{64} << 10;
+constexpr std::size_t kLeastReadBuffer = std::size_t{4} << 10;
+static_assert(sizeof(RecordHead) + kLongestName < kLeastReadBuffer);
 
 }  // namespace
 
-SpilledRuns::SpilledRuns(FileSystem& fileSystem, std::vector<SortKey> keys)
-    : fileSystem_(fileSystem), keys_(std::move(keys)) {}
-
-SpilledRuns::~SpilledRuns() {
-  // Closing drops the file: it has no name.
-  if (file_ >= 0) static_cast<void>(fileSystem_.closeFile(file_));
-}
-
-Status SpilledRuns::flush(const char* bytes, std::size_t length) {
-  while (length > 0) {
-    std::size_t wrote = 0;
-    const Status status = fileSystem_.writeFile(file_, bytes, length, wrote);
-    if (!status.ok()) return status;
-    if (wrote == 0) return Status::fromErrno(ENOSPC);
-    bytes += wrote;
-    length -= wrote;
-    written_ += wrote;
+// Records appended to the scratch file, a buffer at a time.
+class SpilledRuns::Writer {
+ public:
+  explicit Writer(SpilledRuns& runs) : runs_(runs), offset_(runs.written_) {
+    buffer_.reserve(kWriteBuffer);
   }
-  return Status();
-}
 
-Status SpilledRuns::write(const ChunkedVector<FileEntry>& entries) {
-  if (file_ < 0) {
-    if (const Status status = fileSystem_.openScratchFile(file_, where_); !status.ok()) {
-      file_ = -1;
-      return status;
-    }
-  }
-  const std::uint64_t offset = written_;
-  std::vector<char> buffer;
-  buffer.reserve(kWriteBuffer);
-  for (const FileEntry& entry : entries) {
+  Status add(const FileEntry& entry) {
     const FoundFile found = entry.found();
     RecordHead head{};
     head.directory = found.origin->serial;
@@ -76,22 +53,106 @@ Status SpilledRuns::write(const ChunkedVector<FileEntry>& entries) {
     head.lastAccess = found.lastAccess;
     head.creation = found.creation;
     head.identity = found.identity;
-    if (buffer.size() + sizeof head + found.name.size() > kWriteBuffer) {
-      if (const Status status = flush(buffer.data(), buffer.size()); !status.ok()) return status;
-      buffer.clear();
+    if (buffer_.size() + sizeof head + found.name.size() > kWriteBuffer) {
+      if (const Status status = flush(); !status.ok()) return status;
     }
     const auto* headBytes = reinterpret_cast<const char*>(&head);
-    buffer.insert(buffer.end(), headBytes, headBytes + sizeof head);
-    buffer.insert(buffer.end(), found.name.begin(), found.name.end());
+    buffer_.insert(buffer_.end(), headBytes, headBytes + sizeof head);
+    buffer_.insert(buffer_.end(), found.name.begin(), found.name.end());
+    return Status();
   }
-  if (const Status status = flush(buffer.data(), buffer.size()); !status.ok()) return status;
-  runs_.push_back(Run{offset, written_ - offset});
+
+  // Writes what is left; gives the run's place in the file.
+  Status finish(Run& run) {
+    if (const Status status = flush(); !status.ok()) return status;
+    run = Run{offset_, runs_.written_ - offset_, 0};
+    return Status();
+  }
+
+ private:
+  Status flush() {
+    const char* bytes = buffer_.data();
+    std::size_t length = buffer_.size();
+    while (length > 0) {
+      std::size_t wrote = 0;
+      const Status status = runs_.fileSystem_.writeFile(runs_.file_, bytes, length, wrote);
+      if (!status.ok()) return status;
+      if (wrote == 0) return Status::fromErrno(ENOSPC);
+      bytes += wrote;
+      length -= wrote;
+      runs_.written_ += wrote;
+    }
+    buffer_.clear();
+    return Status();
+  }
+
+  SpilledRuns& runs_;
+  const std::uint64_t offset_;
+  std::vector<char> buffer_;
+};
+
+SpilledRuns::SpilledRuns(FileSystem& fileSystem, std::vector<SortKey> keys,
+                         std::uint64_t readMemory)
+    : fileSystem_(fileSystem),
+      keys_(std::move(keys)),
+      readMemory_(readMemory),
+      fanIn_(static_cast<std::size_t>(
+          std::clamp<std::uint64_t>(readMemory / kMostReadBuffer, 4, 64))) {}
+
+SpilledRuns::~SpilledRuns() {
+  // Closing drops the file: it has no name.
+  if (file_ >= 0) static_cast<void>(fileSystem_.closeFile(file_));
+}
+
+Status SpilledRuns::write(const ChunkedVector<FileEntry>& entries, const GatheredTree& tree) {
+  if (file_ < 0) {
+    if (const Status status = fileSystem_.openScratchFile(file_, where_); !status.ok()) {
+      file_ = -1;
+      return status;
+    }
+  }
+  Writer writer(*this);
+  for (const FileEntry& entry : entries) {
+    if (const Status status = writer.add(entry); !status.ok()) return status;
+  }
+  Run run{};
+  if (const Status status = writer.finish(run); !status.ok()) return status;
+  runs_.push_back(run);
   entries_ += entries.size();
+  // The last runs, once fanIn of them are of one level, become one of the next.
+  while (runs_.size() >= fanIn_) {
+    const std::size_t first = runs_.size() - fanIn_;
+    const unsigned level = runs_.back().level;
+    if (!std::all_of(runs_.begin() + static_cast<std::ptrdiff_t>(first), runs_.end(),
+                     [&](const Run& r) { return r.level == level; })) {
+      break;
+    }
+    if (const Status status = mergeFrom(first, tree); !status.ok()) return status;
+  }
+  return Status();
+}
+
+Status SpilledRuns::mergeFrom(std::size_t first, const GatheredTree& tree) {
+  const unsigned level = runs_[first].level + 1;
+  Writer writer(*this);
+  SpillMerge merge(*this, tree, nullptr, first);
+  while (const FileEntry* entry = merge.next()) {
+    if (const Status status = writer.add(*entry); !status.ok()) return status;
+  }
+  if (!merge.status().ok()) {
+    readFailed_ = true;
+    return merge.status();
+  }
+  Run run{};
+  if (const Status status = writer.finish(run); !status.ok()) return status;
+  run.level = level;
+  runs_.erase(runs_.begin() + static_cast<std::ptrdiff_t>(first), runs_.end());
+  runs_.push_back(run);
   return Status();
 }
 
 SpillMerge::SpillMerge(const SpilledRuns& runs, const GatheredTree& tree,
-                       const ChunkedVector<FileEntry>& memoryRun)
+                       const ChunkedVector<FileEntry>* memoryRun, std::size_t firstRun)
     : runs_(runs), tree_(tree) {
   for (SortKey key : runs.keys()) {
     if (fieldOf(key) == SortField::name) {
@@ -101,12 +162,18 @@ SpillMerge::SpillMerge(const SpilledRuns& runs, const GatheredTree& tree,
       ++numbers_;
     }
   }
-  sources_.resize(runs.runs_.size() + 1);
-  for (std::size_t i = 0; i < runs.runs_.size(); ++i) {
-    sources_[i].offset = runs.runs_[i].offset;
-    sources_[i].end = runs.runs_[i].offset + runs.runs_[i].bytes;
+  const std::size_t onDisk = runs.runs_.size() - firstRun;
+  sources_.resize(onDisk + (memoryRun != nullptr ? 1 : 0));
+  for (std::size_t i = 0; i < onDisk; ++i) {
+    const SpilledRuns::Run& run = runs.runs_[firstRun + i];
+    sources_[i].offset = run.offset;
+    sources_[i].end = run.offset + run.bytes;
   }
-  sources_.back().memory = &memoryRun;
+  if (memoryRun != nullptr) sources_.back().memory = memoryRun;
+  if (onDisk > 0) {
+    bufferBytes_ = static_cast<std::size_t>(
+        std::clamp<std::uint64_t>(runs.readMemory_ / onDisk, kLeastReadBuffer, kMostReadBuffer));
+  }
 }
 
 bool SpillMerge::readRecord(Source& source) {
@@ -129,7 +196,7 @@ bool SpillMerge::readRecord(Source& source) {
     }
     return got == wanted;
   };
-  if (source.buffer.empty()) source.buffer.resize(kReadBuffer);
+  if (source.buffer.empty()) source.buffer.resize(bufferBytes_);
   if (available() < sizeof(RecordHead) && !fill()) return false;
   if (available() < sizeof(RecordHead)) return false;
   RecordHead head;

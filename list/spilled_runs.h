@@ -4,11 +4,17 @@
 //
 // A run holds the entries of a stretch of the gathering, as a search found them:
 // the values of FoundFile and the serial of the entry's directory, which stays in
-// memory with the rest of the tree. SpillMerge reads the runs back together with a
+// memory with the rest of the tree. SpillMerge reads runs back together, with a
 // last run held in memory, each a buffer at a time, and gives their entries in the
 // order of the keys; entries that the keys leave equal come in the order of their
 // gathering (the serial of the directory, then the name), as the stable sort of a
-// list held in memory gives them.
+// list held in memory gives them, whichever runs they are in.
+//
+// The runs are few whatever the budget: as soon as the last `fanIn` runs are of
+// one level (a run written is of level 0), they are merged into one run of the
+// next level, written after them. So each entry is written once a level, some
+// log(runs) / log(fanIn) times, and at most (fanIn - 1) runs of each level are
+// read together at the end.
 #ifndef MORVA_LIST_SPILLED_RUNS_H_
 #define MORVA_LIST_SPILLED_RUNS_H_
 
@@ -30,46 +36,60 @@ class SpilledRuns {
  public:
   // keys: those that decide the order, primary first, each field once and a name
   // key, if any, last (decidingKeys in sort.h); none for the order of gathering.
-  SpilledRuns(FileSystem& fileSystem, std::vector<SortKey> keys);
+  // readMemory: the bytes the buffers of a merge may take together.
+  SpilledRuns(FileSystem& fileSystem, std::vector<SortKey> keys, std::uint64_t readMemory);
   SpilledRuns(const SpilledRuns&) = delete;
   SpilledRuns& operator=(const SpilledRuns&) = delete;
   ~SpilledRuns();
 
-  // Writes entries, found in a tree and already in the order of the keys, as one
-  // more run.
-  Status write(const ChunkedVector<FileEntry>& entries);
+  // Writes entries, found in tree and already in the order of the keys, as one
+  // more run; merges the last runs as they come to be of one level.
+  Status write(const ChunkedVector<FileEntry>& entries, const GatheredTree& tree);
 
   // The entries of every run.
   std::size_t entries() const { return entries_; }
   std::size_t runs() const { return runs_.size(); }
-  // The bytes the scratch file holds.
+  // The bytes written to the scratch file, merges included.
   std::uint64_t bytes() const { return written_; }
   // The directory the scratch file is in, once opened or tried.
   const std::string& where() const { return where_; }
   const std::vector<SortKey>& keys() const { return keys_; }
+
+  // How many runs of a level are merged into one.
+  std::size_t fanIn() const { return fanIn_; }
+  // Whether the last failure of write() was one to read a run back, in a merge.
+  bool readFailed() const { return readFailed_; }
 
  private:
   friend class SpillMerge;
   struct Run {
     std::uint64_t offset;
     std::uint64_t bytes;
+    unsigned level;
   };
-  Status flush(const char* bytes, std::size_t length);
+  class Writer;
+
+  // Merges the runs from first on into one, written at the end of the file.
+  Status mergeFrom(std::size_t first, const GatheredTree& tree);
 
   FileSystem& fileSystem_;
   std::vector<SortKey> keys_;
+  std::uint64_t readMemory_;
+  std::size_t fanIn_;
   std::vector<Run> runs_;
   FileSystem::File file_ = -1;
   std::string where_;
   std::uint64_t written_ = 0;
   std::size_t entries_ = 0;
+  bool readFailed_ = false;
 };
 
 class SpillMerge {
  public:
-  // tree: the directories the entries were found in. memoryRun: the last run.
+  // Reads the runs from firstRun on together with memoryRun, if given, the last.
+  // tree: the directories the entries were found in.
   SpillMerge(const SpilledRuns& runs, const GatheredTree& tree,
-             const ChunkedVector<FileEntry>& memoryRun);
+             const ChunkedVector<FileEntry>* memoryRun, std::size_t firstRun = 0);
   SpillMerge(const SpillMerge&) = delete;
   SpillMerge& operator=(const SpillMerge&) = delete;
 
@@ -103,6 +123,7 @@ class SpillMerge {
 
   const SpilledRuns& runs_;
   const GatheredTree& tree_;
+  std::size_t bufferBytes_ = 0;
   std::size_t numbers_ = 0;  // numeric keys, before any name key
   bool byName_ = false;
   bool nameDescending_ = false;
