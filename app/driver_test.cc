@@ -304,5 +304,24 @@ TEST(DriverTest, ARunThatCannotBeWrittenOrReadDeletesNothing) {
   }
 }
 
+// The tree's directories stay in memory whatever becomes of the files: more of
+// them than the budget holds is running out of memory, reported before anything
+// is deleted.
+TEST(DriverTest, DirectoriesBeyondTheBudgetAreRunningOutOfMemory) {
+  testing::MemoryFileSystem memory;
+  for (int i = 0; i < 40; ++i)
+    memory.file("top/d" + std::to_string(i) + "/a.log", 1);
+  memory.setMemoryBudget(20 * (GatheringBound::kDirectoryBytes + 2));
+  const Result result = runOn(memory, {"top\\*.log", "/S", "/Delete"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, std::string(kBanner) + "fetching...\nERROR: out of memory\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_TRUE(memory.removed().empty());
+  memory.setMemoryBudget(41 * (GatheringBound::kDirectoryBytes + 3));
+  const Result fits = runOn(memory, {"top\\*.log", "/S", "/Delete", "/Quiet"});
+  EXPECT_EQ(fits.status, 0) << fits.err;
+  EXPECT_EQ(memory.removed().size(), 40u);
+}
+
 }  // namespace
 }  // namespace morva

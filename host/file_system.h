@@ -191,6 +191,8 @@ class FileSystem {
   // For the list that does not fit in memory: a new file for reading and writing
   // that has no name (O_TMPFILE), in the host's temporary directory, so that
   // nothing is left of it however the program ends; where names that directory.
+  // Where the file system cannot make a file without a name, a named one whose
+  // name is removed at once.
   virtual Status openScratchFile(File& file, std::string& where) = 0;
   // Up to length bytes from offset; fewer only at the end or on a failure.
   virtual Status readFileAt(File file, std::uint64_t offset, void* bytes, std::size_t length,

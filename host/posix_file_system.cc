@@ -328,7 +328,23 @@ std::string temporaryDirectory() {
 Status PosixFileSystem::openScratchFile(File& file, std::string& where) {
   where = temporaryDirectory();
   file = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  return file >= 0 ? Status() : Status::fromErrno(errno);
+  if (file >= 0) return Status();
+  // A file system that cannot make a file without a name (vfat, an overlay before
+  // Linux 6.6, some network file systems; EISDIR where the kernel does not know
+  // O_TMPFILE): a named one, its name removed at once.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Status::fromErrno(errno);
+  std::string path = where;
+  if (path.back() != '/') path += '/';
+  path += "morva-scratch-XXXXXX";
+  file = ::mkostemp(path.data(), O_CLOEXEC);
+  if (file < 0) return Status::fromErrno(errno);
+  if (::unlink(path.c_str()) != 0) {
+    const int err = errno;
+    ::close(file);
+    file = -1;
+    return Status::fromErrno(err);
+  }
+  return Status();
 }
 
 Status PosixFileSystem::readFileAt(File file, std::uint64_t offset, void* bytes, std::size_t length,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
 #include <string>
 
 #include "host/posix_file_system.h"
@@ -101,10 +102,14 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
         currentFrom_ = 0;
       }
     }
-    void directory(const OriginRef& found, std::string_view) override {
+    void directory(const OriginRef& found, std::string_view name) override {
       // Directories are numbered in the order found, which is the order entered.
       assert(found->serial == list_.tree_.directories.size());
       list_.tree_.directories.push_back(found);
+      if (bound_ != nullptr) {
+        directoryBytes_ += GatheringBound::kDirectoryBytes + name.size();
+        if (directoryBytes_ > bound_->directoryBytesAtMost()) throw std::bad_alloc();
+      }
     }
     std::size_t filesInReadOrderFrom() const override { return largeDirectory_; }
     void putFilesInOrder(std::size_t count) override {
@@ -126,6 +131,7 @@ void FileList::gather(const IString& skeleton, bool recurse, FileSystem& fileSys
     GatheringBound* const bound_;
     const std::size_t most_;
     std::size_t found_ = 0;
+    std::uint64_t directoryBytes_ = 0;
     std::uint32_t entered_ = 0;
     const SearchOrigin* current_ = nullptr;  // the directory whose objects come
     std::size_t currentFrom_ = 0;            // the index of its first file here

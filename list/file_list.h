@@ -52,6 +52,11 @@ class GatheringBound {
  public:
   virtual ~GatheringBound() = default;
   virtual std::size_t entriesAtMost() const = 0;
+  // The directories found stay in memory whatever becomes of the entries; past
+  // this many bytes of them (kDirectoryBytes and the name each) gathering ends
+  // with std::bad_alloc, as when memory runs out.
+  virtual std::uint64_t directoryBytesAtMost() const = 0;
+  static constexpr std::uint64_t kDirectoryBytes = 120;
   // The list holds the files found since the last call, in the order of their
   // gathering (a directory's files in byte order of their names, also those of a
   // directory that is not yet done), and knows the tree found so far.

@@ -27,7 +27,8 @@ ListPlan::ListPlan(const IString& filterExpression, std::vector<SortKey> sortKey
       filters_(!filterExpression.empty()),
       sortKeys_(std::move(sortKeys)),
       fileSystem_(fileSystem),
-      share_(shareOf(fileSystem.memoryBudget())),
+      budget_(fileSystem.memoryBudget()),
+      share_(shareOf(budget_)),
       entriesAtMost_(entriesInShare(share_)) {}
 
 const std::string& ListPlan::where() const {

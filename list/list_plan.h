@@ -55,6 +55,8 @@ class ListPlan : public GatheringBound {
   ListPlan(const IString& filterExpression, std::vector<SortKey> sortKeys, FileSystem& fileSystem);
 
   std::size_t entriesAtMost() const override { return entriesAtMost_; }
+  // The whole budget: directories that do not fit in it leave room for nothing.
+  std::uint64_t directoryBytesAtMost() const override { return budget_; }
   void takeEntries(FileList& list) override;
 
   // Whether runs were written, or tried.
@@ -82,6 +84,7 @@ class ListPlan : public GatheringBound {
   bool filters_;
   std::vector<SortKey> sortKeys_;
   FileSystem& fileSystem_;
+  std::uint64_t budget_;
   std::uint64_t share_;
   std::size_t entriesAtMost_;
   std::shared_ptr<SpilledRuns> runs_;

@@ -206,26 +206,32 @@ TEST_F(WholeRunTest, RunningOutOfMemoryIsReportedAndDeletesNothing) {
 // Whatever the limit on address space, the run gives its whole listing or the one
 // line "ERROR: out of memory": before the run, while gathering, while sorting and
 // listing; never a crash or a signal. (Below about 6 MiB the host cannot load the
-// program's libraries at all.)
+// program's libraries at all.) Where the list does not fit, it is kept in runs on
+// disk: the listing is the same bytes in less memory than the list held whole.
 TEST_F(WholeRunTest, AnyAddressSpaceLimitGivesTheListingOrTheOneErrorLine) {
   if (testing::kSanitizerRuntime) GTEST_SKIP() << "a sanitizer cannot run under such a limit";
   const std::string stem(200, 'n');
-  for (int i = 0; i < 20000; ++i) {
-    tree.file("many/" + stem + std::to_string(i) + ".log", static_cast<std::uint64_t>(i));
+  for (int i = 0; i < 40000; ++i) {
+    tree.file("many/d" + std::to_string(i % 200) + "/" + stem + std::to_string(i) + ".log",
+              static_cast<std::uint64_t>(i % 5000));
   }
   const std::vector<std::string> arguments = {"*.log", "/S", "/O:S-,N"};
-  const Outcome whole = runMorva(arguments, tree.path());
+  RunOptions measured;
+  measured.measurePeak = true;
+  const Outcome whole = runMorva(arguments, tree.path(), measured);
   ASSERT_EQ(whole.status, 0);
   std::size_t listed = 0;
   std::size_t refused = 0;
+  long leastListing = whole.peakKilobytes;
   for (std::uint64_t kilobytes = 6400; kilobytes <= 56 * 1024; kilobytes += 1536) {
-    RunOptions limited;
+    RunOptions limited = measured;
     limited.addressSpaceLimit = kilobytes * 1024;
     const Outcome outcome = runMorva(arguments, tree.path(), limited);
     EXPECT_EQ(outcome.signal, 0) << kilobytes << " KiB";
     if (outcome.status == 0) {
       EXPECT_EQ(outcome.out, whole.out) << kilobytes << " KiB";
       EXPECT_EQ(outcome.err, whole.err) << kilobytes << " KiB";
+      leastListing = std::min(leastListing, outcome.peakKilobytes);
       ++listed;
     } else {
       EXPECT_EQ(outcome.status, 1) << kilobytes << " KiB";
@@ -237,6 +243,8 @@ TEST_F(WholeRunTest, AnyAddressSpaceLimitGivesTheListingOrTheOneErrorLine) {
   }
   EXPECT_GT(listed, 0u);
   EXPECT_GT(refused, 0u);
+  EXPECT_LT(leastListing, whole.peakKilobytes * 3 / 4)
+      << "the least memory a listing took, against " << whole.peakKilobytes << " KB unlimited";
 }
 
 // A stamp the packed words cannot hold is shown clamped, but the filter and the

@@ -394,6 +394,89 @@ EOF
   fi
 }
 
+# A memory cgroup of $1 MiB, v2 or v1, in $group; on failure, why is in $why.
+group=""
+make_group() {
+  if grep -qw memory /sys/fs/cgroup/cgroup.subtree_control 2>/dev/null; then
+    group=/sys/fs/cgroup/morva-matrix-$$
+    mkdir -p "$group" && echo $(($1 * 1048576)) >"$group/memory.max" && return 0
+  elif [ -w /sys/fs/cgroup/memory ]; then
+    group=/sys/fs/cgroup/memory/morva-matrix-$$
+    mkdir -p "$group" && echo $(($1 * 1048576)) >"$group/memory.limit_in_bytes" && return 0
+  fi
+  why="no writable memory cgroup controller"
+  group=""
+  return 1
+}
+# Runs a command in the group.
+in_group() { bash -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' "$group" "$@"; }
+
+# A list too large for its memory cgroup is kept in runs in a scratch file in
+# TMPDIR: on FUSE, which cannot make a file without a name, one whose name is
+# removed at once; the listing is the same bytes, and nothing is left in TMPDIR,
+# also after a kill -9 in the middle of the deletion. On a full tmpfs the run says
+# why and deletes nothing.
+spilled_list() {
+  local dir="$work/spill"
+  make_group 12 || { skip "list on disk" "cannot make a memory cgroup here: $why"; return; }
+  mkdir -p "$dir/t" "$dir/fuse-source" "$dir/fuse" "$dir/full" "$dir/tmp"
+  python3 -c '
+import os, sys
+top = sys.argv[1]
+for d in range(200):
+    os.makedirs(os.path.join(top, "d%03d" % d))
+    for i in range(300):
+        with open(os.path.join(top, "d%03d" % d, "file-%05d.log" % (i * 7919 % 300)), "wb") as f:
+            f.truncate(i * 37 % 2000)
+' "$dir/t"
+  local reference
+  reference=$(cd "$dir/t" && "$morva" '*' /S /O:S-,N 2>/dev/null | md5sum)
+  local out status
+  if bindfs "$dir/fuse-source" "$dir/fuse" 2>/dev/null; then
+    mounts+=("$dir/fuse")
+    out=$(cd "$dir/t" && TMPDIR="$dir/fuse" in_group "$morva" '*' /S /O:S-,N 2>/dev/null | md5sum)
+    if [ "$out" = "$reference" ] && [ -z "$(ls -A "$dir/fuse-source")" ]; then
+      pass "list on disk, fuse tmp" "60000 files in 12 MiB: the same listing, nothing left"
+    else
+      fail "list on disk, fuse tmp" "listing the same: $([ "$out" = "$reference" ] && echo yes || echo no), left: $(ls -A "$dir/fuse-source" | head -3)"
+    fi
+  else
+    skip "list on disk, fuse tmp" "bindfs cannot mount here"
+  fi
+  if mount -t tmpfs -o size=64k tmpfs "$dir/full" 2>/dev/null; then
+    mounts+=("$dir/full")
+    dd if=/dev/zero of="$dir/full/fill" bs=4k 2>/dev/null
+    out=$(cd "$dir/t" && TMPDIR="$dir/full" in_group "$morva" '*' /S /O:S /Delete 2>&1)
+    status=$?
+    if [ "$status" -eq 1 ] && grep -q "^ERROR: cannot write -> $dir/full (No space left on device)" <<<"$out" &&
+      [ "$(count_logs "$dir/t")" -eq 60000 ]; then
+      pass "list on disk, full tmp" "reported, 60000 of 60000 kept"
+    else
+      fail "list on disk, full tmp" "status $status, $(count_logs "$dir/t") kept: $(grep ERROR <<<"$out" | head -2)"
+    fi
+  else
+    skip "list on disk, full tmp" "tmpfs cannot mount here"
+  fi
+  (cd "$dir/t" && TMPDIR="$dir/tmp" exec bash -c 'echo $$ >"$0/cgroup.procs" && exec "$@"' \
+    "$group" "$morva" '*' /S /O:S /Delete >/dev/null 2>"$dir/killed.err") &
+  local pid=$!
+  for _ in $(seq 200); do grep -q deleting "$dir/killed.err" && break; sleep 0.05; done
+  sleep 0.2
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+  local killed_left
+  killed_left=$(count_logs "$dir/t")
+  out=$(cd "$dir/t" && TMPDIR="$dir/tmp" in_group "$morva" '*' /S /O:S /Delete 2>&1)
+  status=$?
+  if [ -z "$(ls -A "$dir/tmp")" ] && [ "$status" -eq 0 ] && [ "$(count_logs "$dir/t")" -eq 0 ] &&
+    [ "$(count_private "$dir/t")" -eq 0 ]; then
+    pass "list on disk, kill -9" "$killed_left of 60000 left by the kill, nothing in TMPDIR; then all deleted"
+  else
+    fail "list on disk, kill -9" "status $status, in TMPDIR: $(ls -A "$dir/tmp" | head -3), $(count_logs "$dir/t") left"
+  fi
+  rmdir "$group" 2>/dev/null
+}
+
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP all: mounting needs root"
   exit 0
@@ -404,5 +487,6 @@ fuse
 network_client
 read_only
 full_btrfs
+spilled_list
 echo "$failures failed"
 [ "$failures" -eq 0 ]
