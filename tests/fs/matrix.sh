@@ -468,11 +468,16 @@ for d in range(200):
   killed_left=$(count_logs "$dir/t")
   out=$(cd "$dir/t" && TMPDIR="$dir/tmp" in_group "$morva" '*' /S /O:S /Delete 2>&1)
   status=$?
+  # The kill may land between a file's rename and its removal: that one file (a
+  # local disk deletes one at a time) stays under its private name, as the manual
+  # says of kill -9.
+  local private
+  private=$(count_private "$dir/t")
   if [ -z "$(ls -A "$dir/tmp")" ] && [ "$status" -eq 0 ] && [ "$(count_logs "$dir/t")" -eq 0 ] &&
-    [ "$(count_private "$dir/t")" -eq 0 ]; then
-    pass "list on disk, kill -9" "$killed_left of 60000 left by the kill, nothing in TMPDIR; then all deleted"
+    [ "$private" -le 1 ]; then
+    pass "list on disk, kill -9" "$killed_left of 60000 left by the kill, nothing in TMPDIR; then all deleted ($private aside)"
   else
-    fail "list on disk, kill -9" "status $status, in TMPDIR: $(ls -A "$dir/tmp" | head -3), $(count_logs "$dir/t") left"
+    fail "list on disk, kill -9" "status $status, in TMPDIR: $(ls -A "$dir/tmp" | head -3), $(count_logs "$dir/t") left, $private aside"
   fi
   rmdir "$group" 2>/dev/null
 }
