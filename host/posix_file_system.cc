@@ -91,6 +91,24 @@ Status openFailure(int err) {
                        : Status::fromErrno(err);
 }
 
+// Reads until length bytes came or the file ended, across short reads and
+// signals; readSome(to, want, done) reads once, done bytes already in.
+template <typename ReadSome>
+Status readFully(void* bytes, std::size_t length, std::size_t& got, ReadSome readSome) {
+  got = 0;
+  auto* at = static_cast<char*>(bytes);
+  while (got < length) {
+    const ssize_t n = readSome(at + got, length - got, got);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Status::fromErrno(errno);
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  return Status();
+}
+
 }  // namespace
 
 FileSystem& hostFileSystem() {
@@ -244,18 +262,9 @@ Status PosixFileSystem::openFile(const std::string& path, const FileOpening& how
 }
 
 Status PosixFileSystem::readFile(File file, void* bytes, std::size_t length, std::size_t& got) {
-  got = 0;
-  auto* at = static_cast<char*>(bytes);
-  while (got < length) {
-    const ssize_t n = ::read(file, at + got, length - got);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Status::fromErrno(errno);
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return Status();
+  return readFully(bytes, length, got, [file](char* to, std::size_t want, std::size_t) {
+    return ::read(file, to, want);
+  });
 }
 
 Status PosixFileSystem::writeFile(File file, const void* bytes, std::size_t length,
@@ -349,18 +358,10 @@ Status PosixFileSystem::openScratchFile(File& file, std::string& where) {
 
 Status PosixFileSystem::readFileAt(File file, std::uint64_t offset, void* bytes, std::size_t length,
                                    std::size_t& got) {
-  got = 0;
-  auto* at = static_cast<char*>(bytes);
-  while (got < length) {
-    const ssize_t n = ::pread(file, at + got, length - got, static_cast<off_t>(offset + got));
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Status::fromErrno(errno);
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  return Status();
+  return readFully(bytes, length, got,
+                   [file, offset](char* to, std::size_t want, std::size_t done) {
+                     return ::pread(file, to, want, static_cast<off_t>(offset + done));
+                   });
 }
 
 std::uint64_t PosixFileSystem::memoryBudget() {

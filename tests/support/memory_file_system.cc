@@ -272,17 +272,7 @@ Status MemoryFileSystem::openNamed(const std::string& path, Directory& directory
   const std::lock_guard lock(mutex_);
   // Relative to the working directory; the path a handle keeps has no "/" in front
   // and no "..".
-  std::vector<std::string> way;
-  for (std::string& part : partsOf(path.starts_with('/') ? path : working_ + "/" + path)) {
-    if (part != "..") {
-      way.push_back(std::move(part));
-    } else if (!way.empty()) {
-      way.pop_back();
-    }
-  }
-  std::string name;
-  for (const std::string& part : way)
-    name = joined(name, part);
+  const std::string name = below(path);
   if (int err = trouble(Operation::open, name)) return Status::fromErrno(err);
   int err = 0;
   NodeRef node = lookup(name, true, err);
