@@ -1,7 +1,6 @@
 #include "list/spilled_runs.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -70,18 +69,14 @@ class SpilledRuns::Writer {
   }
 
  private:
+  // The seam writes all of it or fails.
   Status flush() {
-    const char* bytes = buffer_.data();
-    std::size_t length = buffer_.size();
-    while (length > 0) {
-      std::size_t wrote = 0;
-      const Status status = runs_.fileSystem_.writeFile(runs_.file_, bytes, length, wrote);
-      if (!status.ok()) return status;
-      if (wrote == 0) return Status::fromErrno(ENOSPC);
-      bytes += wrote;
-      length -= wrote;
-      runs_.written_ += wrote;
-    }
+    if (buffer_.empty()) return Status();
+    std::size_t wrote = 0;
+    const Status status =
+        runs_.fileSystem_.writeFile(runs_.file_, buffer_.data(), buffer_.size(), wrote);
+    runs_.written_ += wrote;
+    if (!status.ok()) return status;
     buffer_.clear();
     return Status();
   }
